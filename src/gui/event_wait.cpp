@@ -4,6 +4,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include "session/mode_session.h"
+
 namespace zjig::gui {
 
 bool processEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -16,6 +18,14 @@ bool processEventsUntil(const std::function<bool()>& done, std::chrono::millisec
         if (std::chrono::steady_clock::now() >= deadline) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
+}
+
+void stopOperation(ModeSession& session) {
+    session.requestStop();
+    // Every wait of an operation ends promptly on the stop; the limit only
+    // guards against a fault.
+    processEventsUntil([&] { return !session.busy(); }, std::chrono::seconds(60));
+    session.shutdown();
 }
 
 }  // namespace zjig::gui
