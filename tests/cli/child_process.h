@@ -34,14 +34,26 @@ class ChildProcess {
         std::vector<char*> argv;
         for (auto& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
+        // The files are emptied here, before the child exists: a test that
+        // runs two children in one folder must never find the first child's
+        // text and take it for the second's.
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (in < 0 || out < 0 || err < 0) {
+            for (const int fd : {in, out, err})
+                if (fd >= 0) ::close(fd);
+            return;
+        }
         // Only async-signal-safe calls between fork and exec.
         pid_ = ::fork();
-        if (pid_ != 0) return;
+        if (pid_ != 0) {
+            ::close(in);
+            ::close(out);
+            ::close(err);
+            return;
+        }
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(outPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);

@@ -57,6 +57,10 @@ struct Phase {
     std::string reached;            // a memo line printed once the phase has begun
     std::string stoppedLine;        // the memo line that tells the wait was stopped
     std::string closingBytes;       // the last bytes the JIG got
+    // Bytes the JIG must have got as well before the signal goes, where no memo
+    // line marks the phase's start (a slow machine could otherwise stop the
+    // wait before it).
+    std::string reachedOnWire = {};
 };
 
 void PrintTo(const Phase& phase, std::ostream* os) { *os << phase.name; }
@@ -77,8 +81,13 @@ TEST_P(StopSignal, EndsTheOperationPromptlyWithItsClosingBytes) {
     args.insert(args.end(), p.args.begin(), p.args.end());
     ChildProcess zjig(ZJIG_BINARY, args, dir_.path().string());
     ASSERT_TRUE(zjig.started());
-    ASSERT_TRUE(
-        test::waitUntil([&] { return zjig.out().find(p.reached) != std::string::npos; }, kPrompt))
+    const std::string wireLog = dir_.file("wire.bin");
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return zjig.out().find(p.reached) != std::string::npos &&
+                   ChildProcess::fileText(wireLog).find(p.reachedOnWire) != std::string::npos;
+        },
+        kPrompt))
         << zjig.out() << zjig.err();
     zjig.signal(p.signo);
     const auto status = zjig.waitForEnd(kPrompt);
@@ -86,7 +95,7 @@ TEST_P(StopSignal, EndsTheOperationPromptlyWithItsClosingBytes) {
     ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 1) << zjig.out() << zjig.err();
     EXPECT_TRUE(hasLineStartingWith(zjig.out(), p.stoppedLine)) << zjig.out();
-    const std::string wire = ChildProcess::fileText(dir_.file("wire.bin"));
+    const std::string wire = ChildProcess::fileText(wireLog);
     ASSERT_GE(wire.size(), p.closingBytes.size());
     EXPECT_EQ(wire.substr(wire.size() - p.closingBytes.size()), p.closingBytes);
     // A read stopped half way is a failed read: the old dump is untouched.
@@ -144,14 +153,16 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, StopSignal,
                                    "Update stopped by the user.",
                                    "U"},
                              // The second generation's upload waits for a line's answer; the
-                             // bootloader is still told to start the application.
+                             // bootloader is still told to start the application. The first
+                             // data line on the wire means "pf" was answered.
                              Phase{"Jig2Upload",
                                    SIGINT,
                                    "jig2=V42,boot-stall=3",
                                    {"start", "ENE KB90XX"},
                                    "Update firmware ... ",
                                    "No answer from BOOT_loader after the line",
-                                   "g\n"}),
+                                   "g\n",
+                                   "pf\n:"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The closing bytes get their own short drain even after a stop; a second
@@ -169,12 +180,14 @@ TEST(StopSignalTwice, SecondInterruptEndsAtOnce) {
              "ene", "read", "old.bin"},
             dir.path().string());
         ASSERT_TRUE(test::waitUntil(
-            [&] { return zjig.out().find("Reading KB90XX ...") != std::string::npos; }, kPrompt));
+            [&] { return zjig.out().find("Reading KB90XX ...") != std::string::npos; }, kPrompt))
+            << zjig.out() << zjig.err();
         zjig.signal(SIGINT);
         // The stop line comes before the closing drain, which never ends here.
         ASSERT_TRUE(test::waitUntil(
             [&] { return zjig.out().find("stopped, the program is closing") != std::string::npos; },
-            kPrompt));
+            kPrompt))
+            << zjig.out() << zjig.err();
         if (twice) zjig.signal(SIGINT);
         const auto status = zjig.waitForEnd(kPrompt);
         ASSERT_TRUE(status);
