@@ -163,14 +163,7 @@ OptionResult EdidEeprom::parseOption(const std::string& key,
         error = "edid must be edid=absent or edid=present";
         return OptionResult::Bad;
     }
-    if (key == "edid-wp") {
-        if (value) {
-            error = "edid-wp takes no value";
-            return OptionResult::Bad;
-        }
-        writeProtected_ = true;
-        return OptionResult::Taken;
-    }
+    if (key == "edid-wp") return OptionValue(key, value, error).flag(writeProtected_);
     if (key == "edid-status") {
         if (!value || value->size() != 2) {
             error = "edid-status needs two characters, e.g. edid-status=NO";

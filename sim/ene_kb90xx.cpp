@@ -42,17 +42,11 @@ std::vector<uint8_t> initialFlash() {
 }
 
 bool parseCablePins(const std::string& text, EneKb90xx::CablePins& pins) {
-    std::vector<int> v;
-    std::stringstream ss(text);
-    std::string part;
-    while (std::getline(ss, part, ':')) {
-        uint64_t n = 0;
-        if (!parseNumber(part, 32, n) || n < 1) return false;
-        v.push_back(static_cast<int>(n));
-    }
-    if (v.size() != 5 || text.empty() || text.back() == ':') return false;
-    if (std::set<int>(v.begin(), v.end()).size() != 5) return false;
-    pins = {v[0], v[1], v[2], v[3], v[4]};
+    std::vector<uint64_t> v;
+    if (!parseContactList(text, 32, 5, v)) return false;
+    if (std::set<uint64_t>(v.begin(), v.end()).size() != 5) return false;
+    pins = {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+            static_cast<int>(v[3]), static_cast<int>(v[4])};
     return true;
 }
 
@@ -233,16 +227,7 @@ bool EneKb90xx::loadState(const std::vector<uint8_t>& bytes, std::string& error)
 
 OptionResult EneKb90xx::parseOption(const std::string& key, const std::optional<std::string>& value,
                                     std::string& error) {
-    auto number = [&](uint64_t min, uint64_t max, std::optional<uint64_t>& out) {
-        uint64_t n = 0;
-        if (!value || !parseNumber(*value, max, n) || n < min) {
-            error =
-                key + " needs a number from " + std::to_string(min) + " to " + std::to_string(max);
-            return OptionResult::Bad;
-        }
-        out = n;
-        return OptionResult::Taken;
-    };
+    const OptionValue option(key, value, error);
     if (key == "ene") {
         if (value == "absent") {
             absent_ = true;
@@ -257,7 +242,7 @@ OptionResult EneKb90xx::parseOption(const std::string& key, const std::optional<
     }
     if (key == "ene-version") {
         std::optional<uint64_t> v;
-        const auto r = number(0, 255, v);
+        const auto r = option.number(0, 255, v);
         if (v) version_ = static_cast<uint8_t>(*v);
         return r;
     }
@@ -270,11 +255,11 @@ OptionResult EneKb90xx::parseOption(const std::string& key, const std::optional<
         ffc_ = pins;
         return OptionResult::Taken;
     }
-    if (key == "ene-fail-read") return number(1, kBlocks, failReadBlock_);
-    if (key == "ene-stall") return number(1, kBlocks, stallAfterBlock_);
-    if (key == "ene-fail-write") return number(1, kBlocks, failWriteBlock_);
-    if (key == "ene-stall-write") return number(1, kBlocks, stallAfterWrittenBlock_);
-    if (key == "ene-corrupt") return number(0, kFlashSize - 1, corruptAddr_);
+    if (key == "ene-fail-read") return option.number(1, kBlocks, failReadBlock_);
+    if (key == "ene-stall") return option.number(1, kBlocks, stallAfterBlock_);
+    if (key == "ene-fail-write") return option.number(1, kBlocks, failWriteBlock_);
+    if (key == "ene-stall-write") return option.number(1, kBlocks, stallAfterWrittenBlock_);
+    if (key == "ene-corrupt") return option.number(0, kFlashSize - 1, corruptAddr_);
     return OptionResult::NotMine;
 }
 

@@ -71,16 +71,9 @@ std::vector<uint8_t> initialFlash() {
 }
 
 bool parseBoard(const std::string& text, IteController::Contacts& board) {
-    std::vector<uint8_t> v;
-    std::stringstream ss(text);
-    std::string part;
-    while (std::getline(ss, part, ':')) {
-        uint64_t n = 0;
-        if (!parseNumber(part, 32, n) || n < 1) return false;
-        v.push_back(static_cast<uint8_t>(n));
-    }
-    if (v.size() != IteController::kSignals || text.back() == ':') return false;
-    std::copy(v.begin(), v.end(), board.begin());
+    std::vector<uint64_t> v;
+    if (!parseContactList(text, 32, IteController::kSignals, v)) return false;
+    for (size_t i = 0; i < v.size(); ++i) board[i] = static_cast<uint8_t>(v[i]);
     return true;
 }
 
@@ -329,24 +322,7 @@ bool IteController::loadState(const std::vector<uint8_t>& bytes, std::string& er
 OptionResult IteController::parseOption(const std::string& key,
                                         const std::optional<std::string>& value,
                                         std::string& error) {
-    auto number = [&](uint64_t min, uint64_t max, std::optional<uint64_t>& out) {
-        uint64_t n = 0;
-        if (!value || !parseNumber(*value, max, n) || n < min) {
-            error =
-                key + " needs a number from " + std::to_string(min) + " to " + std::to_string(max);
-            return OptionResult::Bad;
-        }
-        out = n;
-        return OptionResult::Taken;
-    };
-    auto flag = [&](bool& out) {
-        if (value) {
-            error = key + " takes no value";
-            return OptionResult::Bad;
-        }
-        out = true;
-        return OptionResult::Taken;
-    };
+    const OptionValue option(key, value, error);
     if (key == "ite") {
         if (value == "absent" || value == "present") {
             absent_ = value == "absent";
@@ -357,7 +333,7 @@ OptionResult IteController::parseOption(const std::string& key,
     }
     if (key == "ite-id") {
         std::optional<uint64_t> id;
-        const auto r = number(0, 0xFFFF, id);
+        const auto r = option.number(0, 0xFFFF, id);
         if (id) {
             id1_ = static_cast<uint8_t>(*id >> 8);
             id2_ = static_cast<uint8_t>(*id & 0xFF);
@@ -366,7 +342,7 @@ OptionResult IteController::parseOption(const std::string& key,
     }
     if (key == "ite-rev") {
         std::optional<uint64_t> rev;
-        const auto r = number(0, 0xFF, rev);
+        const auto r = option.number(0, 0xFF, rev);
         if (rev) revision_ = static_cast<uint8_t>(*rev);
         return r;
     }
@@ -379,16 +355,16 @@ OptionResult IteController::parseOption(const std::string& key,
         }
         return OptionResult::Taken;
     }
-    if (key == "ite-address-error") return number(0, 255, addressError_);
-    if (key == "ite-refuse-register") return number(1, 1'000'000, refuseRegister_);
-    if (key == "ite-refuse-setup") return flag(refuseSetup_);
-    if (key == "ite-refuse-item") return number(1, 16, refuseItem_);
-    if (key == "ite-silent-after-block") return number(1, 1'000'000, silentAfterBlock_);
-    if (key == "ite-silent-in-block") return number(1, 1'000'000, silentInBlock_);
-    if (key == "ite-bad-block") return number(1, 1'000'000, badBlock_);
-    if (key == "ite-refuse-address") return flag(refuseWriteAddress_);
-    if (key == "ite-refuse-chunk") return number(1, 1'000'000, refuseChunk_);
-    if (key == "ite-silent-after-chunk") return number(1, 1'000'000, silentAfterChunk_);
+    if (key == "ite-address-error") return option.number(0, 255, addressError_);
+    if (key == "ite-refuse-register") return option.number(1, 1'000'000, refuseRegister_);
+    if (key == "ite-refuse-setup") return option.flag(refuseSetup_);
+    if (key == "ite-refuse-item") return option.number(1, 16, refuseItem_);
+    if (key == "ite-silent-after-block") return option.number(1, 1'000'000, silentAfterBlock_);
+    if (key == "ite-silent-in-block") return option.number(1, 1'000'000, silentInBlock_);
+    if (key == "ite-bad-block") return option.number(1, 1'000'000, badBlock_);
+    if (key == "ite-refuse-address") return option.flag(refuseWriteAddress_);
+    if (key == "ite-refuse-chunk") return option.number(1, 1'000'000, refuseChunk_);
+    if (key == "ite-silent-after-chunk") return option.number(1, 1'000'000, silentAfterChunk_);
     return OptionResult::NotMine;
 }
 

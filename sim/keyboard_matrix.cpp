@@ -137,16 +137,7 @@ bool KeyboardMatrix::loadState(const std::vector<uint8_t>& bytes, std::string& e
 OptionResult KeyboardMatrix::parseOption(const std::string& key,
                                          const std::optional<std::string>& value,
                                          std::string& error) {
-    auto number = [&](uint64_t min, uint64_t max, std::optional<uint64_t>& out) {
-        uint64_t n = 0;
-        if (!value || !parseNumber(*value, max, n) || n < min) {
-            error =
-                key + " needs a number from " + std::to_string(min) + " to " + std::to_string(max);
-            return OptionResult::Bad;
-        }
-        out = n;
-        return OptionResult::Taken;
-    };
+    const OptionValue option(key, value, error);
     if (key == "kbd") {
         if (!value) {
             error = "kbd needs the scans, e.g. kbd=3-7+3-9/12-20";
@@ -188,13 +179,13 @@ OptionResult KeyboardMatrix::parseOption(const std::string& key,
     }
     if (key == "kbd-scan-ms") {
         std::optional<uint64_t> ms;
-        const auto r = number(0, kMaxScanMs, ms);
+        const auto r = option.number(0, kMaxScanMs, ms);
         if (ms) scanTime_ = std::chrono::milliseconds(*ms);
         return r;
     }
-    if (key == "kbd-silent-after") return number(1, kMaxIdleScans, silentAfter_);
-    if (key == "kbd-cut") return number(1, kMaxIdleScans, cutScan_);
-    if (key == "kbd-mute-buzzer") return number(1, kMaxIdleScans, muteBuzzerAfter_);
+    if (key == "kbd-silent-after") return option.number(1, kMaxIdleScans, silentAfter_);
+    if (key == "kbd-cut") return option.number(1, kMaxIdleScans, cutScan_);
+    if (key == "kbd-mute-buzzer") return option.number(1, kMaxIdleScans, muteBuzzerAfter_);
     return OptionResult::NotMine;
 }
 

@@ -266,6 +266,7 @@ bool Mec16xx::loadState(const std::vector<uint8_t>& bytes, std::string& error) {
 
 OptionResult Mec16xx::parseOption(const std::string& key, const std::optional<std::string>& value,
                                   std::string& error) {
+    const OptionValue option(key, value, error);
     auto number = [&](std::optional<uint64_t>& out) {
         uint64_t n = 0;
         if (!value || !parseNumber(*value, 1'000'000'000, n) || n < 1) {
@@ -273,14 +274,6 @@ OptionResult Mec16xx::parseOption(const std::string& key, const std::optional<st
             return OptionResult::Bad;
         }
         out = n;
-        return OptionResult::Taken;
-    };
-    auto bare = [&](bool& flag) {
-        if (value) {
-            error = key + " takes no value";
-            return OptionResult::Bad;
-        }
-        flag = true;
         return OptionResult::Taken;
     };
     if (key == "mec") {
@@ -291,8 +284,8 @@ OptionResult Mec16xx::parseOption(const std::string& key, const std::optional<st
         error = "mec must be mec=absent or mec=present";
         return OptionResult::Bad;
     }
-    if (key == "mec-fwp") return bare(fwp_);
-    if (key == "mec-boot-lock") return bare(bootLock_);
+    if (key == "mec-fwp") return option.flag(fwp_);
+    if (key == "mec-boot-lock") return option.flag(bootLock_);
     if (key == "mec-busy") {
         uint64_t n = 0;
         if (value == "never") {

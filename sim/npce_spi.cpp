@@ -199,24 +199,7 @@ bool NpceSpi::loadState(const std::vector<uint8_t>& bytes, std::string& error) {
 
 OptionResult NpceSpi::parseOption(const std::string& key, const std::optional<std::string>& value,
                                   std::string& error) {
-    auto number = [&](uint64_t min, uint64_t max, std::optional<uint64_t>& out) {
-        uint64_t n = 0;
-        if (!value || !parseNumber(*value, max, n) || n < min) {
-            error =
-                key + " needs a number from " + std::to_string(min) + " to " + std::to_string(max);
-            return OptionResult::Bad;
-        }
-        out = n;
-        return OptionResult::Taken;
-    };
-    auto flag = [&](bool& out) {
-        if (value) {
-            error = key + " takes no value";
-            return OptionResult::Bad;
-        }
-        out = true;
-        return OptionResult::Taken;
-    };
+    const OptionValue option(key, value, error);
     if (key == "npce") {
         if (value == "absent" || value == "present") {
             absent_ = value == "absent";
@@ -235,14 +218,14 @@ OptionResult NpceSpi::parseOption(const std::string& key, const std::optional<st
                                      static_cast<uint8_t>(n)};
         return OptionResult::Taken;
     }
-    if (key == "npce-erase-fail") return flag(eraseFails_);
-    if (key == "npce-not-clear") return flag(notClear_);
-    if (key == "npce-end-fail") return flag(endFails_);
-    if (key == "npce-not-ready") return number(1, kChunks, notReadyChunk_);
-    if (key == "npce-fail-chunk") return number(1, kChunks, failChunk_);
-    if (key == "npce-corrupt") return number(0, kFlashSize - 1, corruptAddr_);
-    if (key == "npce-stall-block") return number(1, kBlocks, stallBlock_);
-    if (key == "npce-stall-chunk") return number(1, kChunks, stallChunk_);
+    if (key == "npce-erase-fail") return option.flag(eraseFails_);
+    if (key == "npce-not-clear") return option.flag(notClear_);
+    if (key == "npce-end-fail") return option.flag(endFails_);
+    if (key == "npce-not-ready") return option.number(1, kChunks, notReadyChunk_);
+    if (key == "npce-fail-chunk") return option.number(1, kChunks, failChunk_);
+    if (key == "npce-corrupt") return option.number(0, kFlashSize - 1, corruptAddr_);
+    if (key == "npce-stall-block") return option.number(1, kBlocks, stallBlock_);
+    if (key == "npce-stall-chunk") return option.number(1, kChunks, stallChunk_);
     return OptionResult::NotMine;
 }
 

@@ -474,16 +474,7 @@ bool NuvotonJtag::loadState(const std::vector<uint8_t>& bytes, std::string& erro
 
 OptionResult NuvotonJtag::parseOption(const std::string& key,
                                       const std::optional<std::string>& value, std::string& error) {
-    auto number = [&](uint64_t min, uint64_t max, std::optional<uint64_t>& out) {
-        uint64_t n = 0;
-        if (!value || !parseNumber(*value, max, n) || n < min) {
-            error =
-                key + " needs a number from " + std::to_string(min) + " to " + std::to_string(max);
-            return OptionResult::Bad;
-        }
-        out = n;
-        return OptionResult::Taken;
-    };
+    const OptionValue option(key, value, error);
     if (key == "nuv-power") {
         if (value == "on" || value == "off") {
             powered_ = value == "on";
@@ -502,7 +493,7 @@ OptionResult NuvotonJtag::parseOption(const std::string& key,
     }
     if (key == "nuv-id") {
         std::optional<uint64_t> id;
-        const auto r = number(0, 0xFFFFFFFF, id);
+        const auto r = option.number(0, 0xFFFFFFFF, id);
         if (id) id_ = static_cast<uint32_t>(*id);
         return r;
     }
@@ -512,17 +503,17 @@ OptionResult NuvotonJtag::parseOption(const std::string& key,
             return OptionResult::Taken;
         }
         std::optional<uint64_t> polls;
-        const auto r = number(0, 100000, polls);
+        const auto r = option.number(0, 100000, polls);
         if (polls) busyPollsPerErase_ = *polls;
         if (r == OptionResult::Bad)
             error = "nuv-busy needs a number of polls (0-100000) or forever";
         return r;
     }
     constexpr uint64_t kMany = 1000000000;
-    if (key == "nuv-silent-page") return number(1, kMany, silentAfterPage_);
-    if (key == "nuv-silent-batch") return number(1, kMany, silentAtBatch_);
-    if (key == "nuv-refuse") return number(1, kMany, refuseDataBatch_);
-    if (key == "nuv-flip") return number(1, kPages, flipPage_);
+    if (key == "nuv-silent-page") return option.number(1, kMany, silentAfterPage_);
+    if (key == "nuv-silent-batch") return option.number(1, kMany, silentAtBatch_);
+    if (key == "nuv-refuse") return option.number(1, kMany, refuseDataBatch_);
+    if (key == "nuv-flip") return option.number(1, kPages, flipPage_);
     return OptionResult::NotMine;
 }
 

@@ -35,6 +35,41 @@ std::string defaultIdentity(int generation, bool old, Family family) {
     return std::string("PCB2_M88_") + familyText(family);
 }
 
+OptionResult OptionValue::number(uint64_t min, uint64_t max, std::optional<uint64_t>& out) const {
+    uint64_t n = 0;
+    if (!value_ || !parseNumber(*value_, max, n) || n < min) {
+        error_ =
+            key_ + " needs a number from " + std::to_string(min) + " to " + std::to_string(max);
+        return OptionResult::Bad;
+    }
+    out = n;
+    return OptionResult::Taken;
+}
+
+OptionResult OptionValue::flag(bool& out) const {
+    if (value_) {
+        error_ = key_ + " takes no value";
+        return OptionResult::Bad;
+    }
+    out = true;
+    return OptionResult::Taken;
+}
+
+bool parseContactList(const std::string& text, uint64_t max, size_t count,
+                      std::vector<uint64_t>& out) {
+    std::vector<uint64_t> v;
+    std::stringstream ss(text);
+    std::string part;
+    while (std::getline(ss, part, ':')) {
+        uint64_t n = 0;
+        if (!parseNumber(part, max, n) || n < 1) return false;
+        v.push_back(n);
+    }
+    if (v.size() != count || text.back() == ':') return false;
+    out = std::move(v);
+    return true;
+}
+
 bool parseNumber(const std::string& text, uint64_t max, uint64_t& out) {
     if (text.empty()) return false;
     int base = 10;

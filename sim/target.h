@@ -38,6 +38,21 @@ class Context {
 
 enum class OptionResult { NotMine, Taken, Bad };
 
+// One option's value, checked the same way by every target: a number in a
+// range, or a bare flag. `error` gets the reason when it is refused.
+class OptionValue {
+  public:
+    OptionValue(const std::string& key, const std::optional<std::string>& value, std::string& error)
+        : key_(key), value_(value), error_(error) {}
+    OptionResult number(uint64_t min, uint64_t max, std::optional<uint64_t>& out) const;
+    OptionResult flag(bool& out) const;
+
+  private:
+    const std::string& key_;
+    const std::optional<std::string>& value_;
+    std::string& error_;
+};
+
 class Target {
   public:
     virtual ~Target() = default;
@@ -78,5 +93,8 @@ std::vector<std::unique_ptr<Target>> makeTargets();
 
 // Decimal or 0x hexadecimal, whole text, at most `max`.
 bool parseNumber(const std::string& text, uint64_t max, uint64_t& out);
+// Exactly `count` numbers from 1 to `max` joined by ':' (a cable's contacts).
+bool parseContactList(const std::string& text, uint64_t max, size_t count,
+                      std::vector<uint64_t>& out);
 
 }  // namespace sim
