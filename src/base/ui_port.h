@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zjig {
@@ -36,6 +37,29 @@ struct FileDialogSpec {
     std::string initialName;
     bool confirmOverwrite = false;
 };
+
+// Where a dump goes: a bare name gets ".bin", an existing file is asked about.
+inline FileDialogSpec dumpSaveDialog(std::string dialog, std::string title, std::string filter,
+                                     std::string initialName = {}) {
+    FileDialogSpec spec;
+    spec.dialog = std::move(dialog);
+    spec.save = true;
+    spec.title = std::move(title);
+    spec.filter = std::move(filter);
+    spec.defaultExt = ".bin";
+    spec.initialName = std::move(initialName);
+    spec.confirmOverwrite = true;
+    return spec;
+}
+
+// Where an image or a script comes from.
+inline FileDialogSpec openFileDialog(std::string dialog, std::string title, std::string filter) {
+    FileDialogSpec spec;
+    spec.dialog = std::move(dialog);
+    spec.title = std::move(title);
+    spec.filter = std::move(filter);
+    return spec;
+}
 
 class UiPort {
   public:

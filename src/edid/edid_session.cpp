@@ -32,23 +32,13 @@ constexpr const char* kStepWriteData = "EEPROM write, 256 bytes";
 constexpr const char* kStepWriteStatus = "EEPROM write, status";
 
 FileDialogSpec saveDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kSaveDialog;
-    spec.save = true;
-    spec.title = "Укажите имя файла для сохранения.";
-    spec.filter = "BIN файлы EEPROM (*.bin)|*.bin";
-    spec.defaultExt = ".bin";
-    spec.initialName = "Noname";
-    spec.confirmOverwrite = true;
-    return spec;
+    return dumpSaveDialog(kSaveDialog, "Укажите имя файла для сохранения.",
+                          "BIN файлы EEPROM (*.bin)|*.bin", "Noname");
 }
 
 FileDialogSpec openDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kOpenDialog;
-    spec.title = "Укажите файл за заливки.";
-    spec.filter = "BIN файлы EEPROM (*.bin)|*.bin|Другие|*.*";
-    return spec;
+    return openFileDialog(kOpenDialog, "Укажите файл за заливки.",
+                          "BIN файлы EEPROM (*.bin)|*.bin|Другие|*.*");
 }
 
 // Marks a handler as running for as long as it is in scope.

@@ -47,23 +47,12 @@ Pair invalidContact(IteSignal s) {
 }
 
 FileDialogSpec saveDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kSaveDialog;
-    spec.save = true;
-    spec.title = "Save data to a file";
-    spec.filter = "BIN file (*.bin)|*.bin";
-    spec.defaultExt = ".bin";
-    spec.initialName = "ITE_";
-    spec.confirmOverwrite = true;
-    return spec;
+    return dumpSaveDialog(kSaveDialog, "Save data to a file", "BIN file (*.bin)|*.bin", "ITE_");
 }
 
 FileDialogSpec openDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kOpenDialog;
-    spec.title = "Read data from a file";
-    spec.filter = "BIN file  (*.bin)|*.bin|Другие|*.*";
-    return spec;
+    return openFileDialog(kOpenDialog, "Read data from a file",
+                          "BIN file  (*.bin)|*.bin|Другие|*.*");
 }
 
 // Whether the file can be opened for reading at all (without blocking on a

@@ -45,23 +45,11 @@ enum class Tag { NONE, Reading, Writing };
 constexpr int kGaugeStep = kGaugeMax / kBlockCount;
 
 FileDialogSpec saveDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kSaveDialog;
-    spec.save = true;
-    spec.title = "Save file";
-    spec.filter = "BIN file KB90XX (*.bin)|*.bin";
-    spec.defaultExt = ".bin";
-    spec.initialName = "Noname";
-    spec.confirmOverwrite = true;
-    return spec;
+    return dumpSaveDialog(kSaveDialog, "Save file", "BIN file KB90XX (*.bin)|*.bin", "Noname");
 }
 
 FileDialogSpec openDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kOpenDialog;
-    spec.title = "Read file";
-    spec.filter = "BIN file KB90XX (*.bin)|*.bin|other|*.*";
-    return spec;
+    return openFileDialog(kOpenDialog, "Read file", "BIN file KB90XX (*.bin)|*.bin|other|*.*");
 }
 
 }  // namespace

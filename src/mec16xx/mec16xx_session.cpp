@@ -72,23 +72,13 @@ constexpr FinishLines kFinishWrite = {"Потеряна связь с MEC16 (W10
                                       "Потеряна связь с MEC16 (W106)"};
 
 FileDialogSpec saveDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kSaveDialog;
-    spec.save = true;
-    spec.title = "Укажите имя файла для сохранения.";
-    spec.filter = "BIN файл MEC16 (*.bin)|*.bin";
-    spec.defaultExt = ".bin";
-    spec.initialName = "Noname";
-    spec.confirmOverwrite = true;
-    return spec;
+    return dumpSaveDialog(kSaveDialog, "Укажите имя файла для сохранения.",
+                          "BIN файл MEC16 (*.bin)|*.bin", "Noname");
 }
 
 FileDialogSpec openDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kOpenDialog;
-    spec.title = "Укажите файл за заливки.";
-    spec.filter = "BIN файл MEC16 (*.bin)|*.bin|Другие|*.*";
-    return spec;
+    return openFileDialog(kOpenDialog, "Укажите файл за заливки.",
+                          "BIN файл MEC16 (*.bin)|*.bin|Другие|*.*");
 }
 
 }  // namespace

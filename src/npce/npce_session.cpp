@@ -33,23 +33,11 @@ constexpr int kGaugePerChunk = kGaugeMax / kChunkCount;
 constexpr int kGaugePerBlock = 2 * kGaugePerChunk;
 
 FileDialogSpec saveDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kSaveDialog;
-    spec.save = true;
-    spec.title = "Save file";
-    spec.filter = "BIN file NPCE (*.bin)|*.bin";
-    spec.defaultExt = ".bin";
-    spec.initialName = "NPCE_";
-    spec.confirmOverwrite = true;
-    return spec;
+    return dumpSaveDialog(kSaveDialog, "Save file", "BIN file NPCE (*.bin)|*.bin", "NPCE_");
 }
 
 FileDialogSpec openDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kOpenDialog;
-    spec.title = "Read file";
-    spec.filter = "BIN file NPCE (*.bin)|*.bin|other|*.*";
-    return spec;
+    return openFileDialog(kOpenDialog, "Read file", "BIN file NPCE (*.bin)|*.bin|other|*.*");
 }
 
 std::string blockName(int block) {

@@ -73,30 +73,15 @@ enum class AlteraCommand { RESET_ALTERA, WR_ALTERA_REG };
 enum class Closing { None, Pending, Running };
 
 FileDialogSpec scriptDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kScriptDialog;
-    spec.title = "Open script";
-    spec.filter = "Open vss file(*.vss)|*.vss";
-    return spec;
+    return openFileDialog(kScriptDialog, "Open script", "Open vss file(*.vss)|*.vss");
 }
 
 FileDialogSpec saveDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kSaveDialog;
-    spec.save = true;
-    spec.title = "Save file";
-    spec.filter = "BIN file NPCE (*.bin)|*.bin";
-    spec.defaultExt = ".bin";
-    spec.confirmOverwrite = true;
-    return spec;
+    return dumpSaveDialog(kSaveDialog, "Save file", "BIN file NPCE (*.bin)|*.bin");
 }
 
 FileDialogSpec openDialogSpec() {
-    FileDialogSpec spec;
-    spec.dialog = kOpenDialog;
-    spec.title = "Open file";
-    spec.filter = "BIN file NPCE (*.bin)|*.bin|other|*.*";
-    return spec;
+    return openFileDialog(kOpenDialog, "Open file", "BIN file NPCE (*.bin)|*.bin|other|*.*");
 }
 
 Executor& windowThreadOf(const ModeContext& context) {
