@@ -112,8 +112,15 @@ struct NpceSession::State {
         if (jigSilent || link.cancelled()) {
             // One read, bounded by the link's read time-out.
             if (ftOk(link.read(n)) && link.bytesMoved == n) return WaitResult::Ok;
-            say(step + ": no answer from the programmer");
-            return WaitResult::TimedOut;
+            if (jigSilent) {
+                say(step + ": no answer from the programmer");
+                return WaitResult::TimedOut;
+            }
+            // A stop that came before this wait began ends it as a stop does
+            // during the wait, not as a JIG that fell silent on its own.
+            say(core.waitFailureLine(step, WaitResult::Cancelled));
+            jigSilent = true;
+            return WaitResult::Cancelled;
         }
         WaitResult r = link.waitForExactly(n, limit);
         if (r == WaitResult::Ok && (!ftOk(link.read(n)) || link.bytesMoved != n))

@@ -16,7 +16,7 @@
 #include "mec16xx/mec16xx_session.h"
 #include "sim/sim_jig.h"
 #include "support/mode_context.h"
-#include "support/recorder_port.h"
+#include "support/hooked_port.h"
 
 namespace zjig::test {
 
@@ -62,23 +62,6 @@ inline bool hasLineStarting(const std::vector<std::string>& lines, const std::st
                        [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
-// A recorder that can act when a file dialog opens or a memo line appears,
-// as a user pressing a button at that moment would.
-class HookedPort : public RecorderPort {
-  public:
-    std::function<void()> onFileDialog;
-    std::function<void(const std::string&)> onLine;
-
-    std::optional<std::string> fileDialog(const FileDialogSpec& spec) override {
-        if (onFileDialog) onFileDialog();
-        return RecorderPort::fileDialog(spec);
-    }
-    void appendLine(const std::string& memo, const std::string& line) override {
-        RecorderPort::appendLine(memo, line);
-        if (onLine) onLine(line);
-    }
-};
-
 class MecSessionTest : public ::testing::Test {
   protected:
     // A fresh simulated JIG with `options` and a session on it.
@@ -90,8 +73,7 @@ class MecSessionTest : public ::testing::Test {
         devices = std::make_unique<DeviceList>();
         devices->addPort(makeSimPort(sim, options));
         ui.clear();
-        ui.onFileDialog = nullptr;
-        ui.onLine = nullptr;
+        ui.clearHooks();
         session = std::make_unique<Mec16Session>(modeContext(LinkEnv{devices.get(), timeout}, ui));
         session->FormCreate();
     }

@@ -16,7 +16,7 @@
 #include "sim/sim_jig.h"
 #include "support/fake_port.h"
 #include "support/mode_context.h"
-#include "support/recorder_port.h"
+#include "support/hooked_port.h"
 #include "support/temp_dir.h"
 
 namespace zjig::test {
@@ -72,6 +72,7 @@ class NpceSession_ : public ::testing::Test {
         session.reset();
         devices = std::move(list);
         ui.clear();
+        ui.clearHooks();
         session = std::make_unique<NpceSession>(modeContext(LinkEnv{devices.get(), timeout}, ui));
         session->FormCreate();
     }
@@ -120,7 +121,7 @@ class NpceSession_ : public ::testing::Test {
     }
 
     TempDir dir;
-    RecorderPort ui;
+    HookedPort ui;
     std::shared_ptr<sim::SimDevice> sim;
     std::unique_ptr<DeviceList> devices;
     std::unique_ptr<NpceSession> session;
@@ -426,38 +427,56 @@ TEST_F(NpceSession_, SilentJigEndsTheOperationAtTheLimit) {
 }
 
 // A stop (a closed window, a signal) ends the operation at its next wait:
-// the JIG's sequence is closed, then the failure byte.
+// the JIG's sequence is closed, then the failure byte. The stop comes either
+// while the session waits for the stalled JIG, or just before a wait begins
+// (as the gauge shows the chunk sent, before its result is awaited).
 TEST_F(NpceSession_, StopEndsTheSequenceAndSendsTheFailureByte) {
     struct Case {
         const char* options;
         bool write;
+        int stopAtGauge;  // 0: stopped while the session waits
         std::string stoppedLine;
         Bytes tail;
     } cases[] = {
         {"npce-stall-block=3",
          false,
+         0,
          "Block 4 of 256: stopped, the program is closing",
          {'-', 'O'}},
         {"npce-stall-chunk=3",
          true,
+         0,
+         "Chunk 3 of 512: stopped, the program is closing",
+         {kWriteEnd, 'O'}},
+        {"npce-stall-chunk=3",
+         true,
+         3,
          "Chunk 3 of 512: stopped, the program is closing",
          {kWriteEnd, 'O'}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.options);
+        SCOPED_TRACE(std::string(c.options) + " stop at gauge " + std::to_string(c.stopAtGauge));
         open(std::string("jig3,") + c.options, 10min);
         const std::string dump = dir.file("stopped.bin");
+        if (c.stopAtGauge)
+            ui.onGauge = [&](const std::string&, int progress) {
+                if (progress == c.stopAtGauge) session->requestStop();
+            };
         ui.queueFile(c.write ? imageFile(randomImage(kFlash, 8)) : dump);
         if (c.write)
             session->NPCE_WRITEClick();
         else
             session->NPCE_READClick();
-        const int stalledAt = c.write ? 2 : 6;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (ui.gauge(kGauge).value_or(0) < stalledAt &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
-        ASSERT_TRUE(session->busy());
+        if (c.stopAtGauge) {
+            finish();
+        } else {
+            const int stalledAt = c.write ? 2 : 6;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            while (ui.gauge(kGauge).value_or(0) < stalledAt &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(session->busy());
+        }
         session->shutdown();
         EXPECT_FALSE(session->busy());
         EXPECT_EQ(session->lastOperationSucceeded(), false);
