@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 #include "frontend/stop_signals.h"
 #include "sim/sim_jig.h"
@@ -15,6 +16,29 @@
 namespace zjig::frontend {
 
 const char* programVersion() { return ZJIG_VERSION; }
+
+CLI::Validator secondsBetween(double shortest, double longest) {
+    return CLI::Validator(
+        [shortest, longest](std::string& text) -> std::string {
+            double seconds = 0;
+            // std::stod takes "nan" and "inf"; neither is a time.
+            try {
+                size_t used = 0;
+                seconds = std::stod(text, &used);
+                if (used != text.size()) return "\"" + text + "\" is not a number";
+            } catch (const std::exception&) {
+                return "\"" + text + "\" is not a number";
+            }
+            if (!std::isfinite(seconds) || seconds < shortest || seconds > longest) {
+                std::ostringstream range;
+                range << "\"" << text << "\" is not a time in seconds between " << shortest
+                      << " and " << longest;
+                return range.str();
+            }
+            return {};
+        },
+        "SECONDS");
+}
 
 void addCommonOptions(CLI::App& app, CommonOptions& options) {
     app.set_version_flag("--version", std::string(app.get_name()) + " " + programVersion(),
@@ -24,22 +48,7 @@ void addCommonOptions(CLI::App& app, CommonOptions& options) {
                    "first is device index 0)");
     app.add_option("--timeout", options.timeoutSeconds,
                    "Seconds the JIG may stay silent while an answer is awaited")
-        ->check(CLI::Validator(
-            [](std::string& text) -> std::string {
-                double seconds = 0;
-                // std::stod takes "nan" and "inf"; neither is a limit.
-                try {
-                    size_t used = 0;
-                    seconds = std::stod(text, &used);
-                    if (used != text.size()) return "\"" + text + "\" is not a number";
-                } catch (const std::exception&) {
-                    return "\"" + text + "\" is not a number";
-                }
-                if (!std::isfinite(seconds) || seconds < 0.001 || seconds > 86400.0)
-                    return "\"" + text + "\" is not a time in seconds between 0.001 and 86400";
-                return {};
-            },
-            "SECONDS"));
+        ->check(secondsBetween(kShortestSeconds, kLongestSeconds));
     app.add_option(
         "--firmware-dir", options.firmwareDir,
         "Folder of the JIG firmware files (default: the first that holds them of the program's "

@@ -11,6 +11,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace zjig::frontend {
@@ -23,6 +24,14 @@ struct CommonOptions {
 
 // The version of both programs ("4.10").
 const char* programVersion();
+
+// The times in seconds a user may give (--timeout, a scan's --seconds): at
+// least a millisecond, at most a day. Anything else (0, "nan", "inf", 1e20)
+// would be no time at all or overflow the clocks that count it down.
+inline constexpr double kShortestSeconds = 0.001;
+inline constexpr double kLongestSeconds = 86400.0;
+// Checks that an option's text is a finite number of seconds in that range.
+CLI::Validator secondsBetween(double shortest, double longest);
 
 // Adds --port, --timeout, --firmware-dir, --help-sim and --version to an app.
 void addCommonOptions(CLI::App& app, CommonOptions& options);

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "cli/runtime.h"
+#include "frontend/options.h"
 #include "keyboard/keyboard_answer.h"
 #include "keyboard/keyboard_controls.h"
 #include "keyboard/keyboard_session.h"
@@ -165,7 +166,7 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
         "\"I-J yellow\" or \"I-J black\" (hidden)");
     scan->add_option("--seconds", request->seconds,
                      "Stop the scan after S seconds (default: run until Ctrl-C)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(frontend::secondsBetween(frontend::kShortestSeconds, frontend::kLongestSeconds));
     scan->add_flag("--buzzer-off", request->buzzerOff,
                    "Tick \"Buzzer off\": the JIG does not beep on a key");
     scan->add_flag("--json", request->json,

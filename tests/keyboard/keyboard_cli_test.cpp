@@ -57,10 +57,16 @@ TEST_F(KeyboardCli, FailuresSayWhyOnStandardErrorWithTheirExitStatus) {
     }
 }
 
+// A scan time that is no time (under a millisecond, not a number) or that
+// would overflow the clock is refused before the scan starts.
 TEST_F(KeyboardCli, BadSecondsIsAUsageError) {
-    auto r = zjig({"--port", "sim", "keyboard", "scan", "--seconds", "-1"});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
+    for (const char* seconds : {"-1", "0", "0.0001", "nan", "inf", "1e20", "abc"}) {
+        SCOPED_TRACE(seconds);
+        auto r = zjig({"--port", "sim", "keyboard", "scan", "--seconds", seconds});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err.rfind("error: --seconds: ", 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 }  // namespace
