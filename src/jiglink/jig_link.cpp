@@ -207,11 +207,11 @@ WaitResult JigLink::drain(milliseconds limit) {
                      [&] { return txQueue == 0 ? WaitResult::Ok : WaitResult::TimedOut; });
 }
 
-bool JigLink::takeClosingAnswer(milliseconds limit) {
+bool JigLink::takeClosingAnswer(milliseconds limit, uint32_t n) {
     if (!device_) return false;
     const WaitResult r = pollUntil(
-        limit, true, [&] { return rxQueue >= 1 ? WaitResult::Ok : WaitResult::TimedOut; }, false);
-    return r == WaitResult::Ok && ftOk(read(1)) && bytesMoved == 1;
+        limit, true, [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, false);
+    return r == WaitResult::Ok && ftOk(read(n)) && bytesMoved == n;
 }
 
 void JigLink::drainAndClose() {

@@ -106,10 +106,10 @@ class JigLink {
     // Drains, then closes. The drain has its own short bound and runs even
     // after a stop, so the JIG gets the closing bytes already written.
     void drainAndClose();
-    // Takes the one-byte answer to an operation's closing byte, if it comes
-    // within `limit`, even after a stop (it would otherwise reach the next
-    // connection's identity). Returns whether it came.
-    bool takeClosingAnswer(milliseconds limit);
+    // Takes the answer (`n` bytes) to an operation's closing byte, if it
+    // comes within `limit`, even after a stop (it would otherwise reach the
+    // next connection's identity). Returns whether it came whole.
+    bool takeClosingAnswer(milliseconds limit, uint32_t n = 1);
 
     // The limit a wait gets: the user's `--timeout` when given, else its own.
     milliseconds effectiveLimit(milliseconds ownDefault) const;

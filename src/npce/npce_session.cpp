@@ -106,21 +106,35 @@ struct NpceSession::State {
         return accepted;
     }
 
-    // Waits for an answer of exactly `n` bytes and reads it into the link's
-    // buffer. A wait that fails is shown as one line naming `step`.
+    // An answer an operation's step waits for: exactly `n` bytes, read into
+    // the link's buffer. A wait that fails is shown as one line naming `step`.
+    // A stop that came before the wait began ends the step as a stop during
+    // the wait does; the answer on its way is still taken, briefly, so that
+    // the closing bytes find the JIG in step.
     WaitResult takeAnswer(uint32_t n, const std::string& step, milliseconds limit) {
-        if (jigSilent || link.cancelled()) {
+        if (!jigSilent && link.cancelled()) {
+            link.takeClosingAnswer(kClosingAnswerAfterStop, n);
+            say(core.waitFailureLine(step, WaitResult::Cancelled));
+            return WaitResult::Cancelled;
+        }
+        return waitAnswer(n, step, limit);
+    }
+
+    // The answer to a closing byte ('-', 07h, 'I', 'O'): after a stop it gets
+    // only a short wait, so that a stalled JIG does not hold the program up.
+    WaitResult takeEndingAnswer(uint32_t n, const std::string& step) {
+        if (!link.cancelled()) return waitAnswer(n, step, kAnswerWait);
+        if (link.takeClosingAnswer(kClosingAnswerAfterStop, n)) return WaitResult::Ok;
+        say(step + ": no answer from the programmer");
+        return WaitResult::TimedOut;
+    }
+
+    WaitResult waitAnswer(uint32_t n, const std::string& step, milliseconds limit) {
+        if (jigSilent) {
             // One read, bounded by the link's read time-out.
             if (ftOk(link.read(n)) && link.bytesMoved == n) return WaitResult::Ok;
-            if (jigSilent) {
-                say(step + ": no answer from the programmer");
-                return WaitResult::TimedOut;
-            }
-            // A stop that came before this wait began ends it as a stop does
-            // during the wait, not as a JIG that fell silent on its own.
-            say(core.waitFailureLine(step, WaitResult::Cancelled));
-            jigSilent = true;
-            return WaitResult::Cancelled;
+            say(step + ": no answer from the programmer");
+            return WaitResult::TimedOut;
         }
         WaitResult r = link.waitForExactly(n, limit);
         if (r == WaitResult::Ok && (!ftOk(link.read(n)) || link.bytesMoved != n))
@@ -135,7 +149,7 @@ struct NpceSession::State {
     // taken but not looked at.
     void NPCE_SendEndByte(uint8_t byte) {
         send(byte);
-        takeAnswer(1, resultByteName(byte), kAnswerWait);
+        takeEndingAnswer(1, resultByteName(byte));
     }
 
     // ------------------------------------------------------------------
@@ -259,7 +273,7 @@ struct NpceSession::State {
             readBack.insert(readBack.end(), link.data(), link.data() + kBlockSize);
         } else if (!dump.write(link.data(), kBlockSize)) {
             send(kCmdReadEnd);
-            takeAnswer(kStatusAnswerBytes, kReadEndName, kAnswerWait);
+            takeEndingAnswer(kStatusAnswerBytes, kReadEndName);
             say("Error writing file!");
             say(displayText(fileProblem(dump.partPath(), dump.lastError())));
             timeLine();
@@ -291,7 +305,7 @@ struct NpceSession::State {
         say(detail);
         if (why != WaitResult::Overflow) jigSilent = true;
         send(kCmdReadEnd);
-        takeAnswer(kStatusAnswerBytes, kReadEndName, kAnswerWait);
+        takeEndingAnswer(kStatusAnswerBytes, kReadEndName);
         if (why != WaitResult::Cancelled) say(kCorrupted);
         timeLine();
         NPCE_SendEndByte(kResultFail);
@@ -406,7 +420,7 @@ struct NpceSession::State {
         if (r != WaitResult::Ok) return writeBroken(r);
         if (link.data()[0] == kChunkFailed) {
             send(kCmdWriteEnd);
-            takeAnswer(1, kWriteEndName, kAnswerWait);
+            takeEndingAnswer(1, kWriteEndName);
             say(kWriteFailed);
             timeLine();
             return finishWrite(false);
@@ -422,7 +436,7 @@ struct NpceSession::State {
     // the operation failed.
     bool writeBroken(WaitResult why) {
         send(kCmdWriteEnd);
-        takeAnswer(1, kWriteEndName, kAnswerWait);
+        takeEndingAnswer(1, kWriteEndName);
         if (why == WaitResult::Cancelled) {
             timeLine();
             NPCE_SendEndByte(kResultFail);
@@ -496,7 +510,7 @@ struct NpceSession::State {
         say(detail);
         if (why != WaitResult::Overflow) jigSilent = true;
         send(kCmdReadEnd);
-        takeAnswer(kStatusAnswerBytes, kReadEndName, kAnswerWait);
+        takeEndingAnswer(kStatusAnswerBytes, kReadEndName);
         if (why != WaitResult::Cancelled) say(kCorrupted);
         NPCE_SendEndByte(kResultFail);
         timeLine();

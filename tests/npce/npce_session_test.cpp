@@ -429,7 +429,8 @@ TEST_F(NpceSession_, SilentJigEndsTheOperationAtTheLimit) {
 // A stop (a closed window, a signal) ends the operation at its next wait:
 // the JIG's sequence is closed, then the failure byte. The stop comes either
 // while the session waits for the stalled JIG, or just before a wait begins
-// (as the gauge shows the chunk sent, before its result is awaited).
+// (as the gauge shows the chunk sent, before its result is awaited), whether
+// the JIG has stalled or goes on answering.
 TEST_F(NpceSession_, StopEndsTheSequenceAndSendsTheFailureByte) {
     struct Case {
         const char* options;
@@ -449,6 +450,12 @@ TEST_F(NpceSession_, StopEndsTheSequenceAndSendsTheFailureByte) {
          "Chunk 3 of 512: stopped, the program is closing",
          {kWriteEnd, 'O'}},
         {"npce-stall-chunk=3",
+         true,
+         3,
+         "Chunk 3 of 512: stopped, the program is closing",
+         {kWriteEnd, 'O'}},
+        // A JIG that keeps answering: the write must not go on to its end.
+        {"npce-stall-chunk=500",
          true,
          3,
          "Chunk 3 of 512: stopped, the program is closing",
