@@ -133,11 +133,12 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     if (!rt.action) return kExitUsage;
     const int code = rt.action();
     rt.port->finishProgress();
-    // No JIG: every device that was missing or would not open tells why
-    // (vendor library absent, node missing or held by another program).
-    if (code == kExitNoJig)
-        for (const auto& why : rt.devices.errors())
-            std::fprintf(err, "error: %s\n", displayText(why).c_str());
+    // Every device that was missing or would not open tells why (vendor
+    // library absent, node missing or held by another program): as the
+    // reason for no JIG, or as a warning when another device served.
+    const char* kind = code == kExitNoJig ? "error" : "warning";
+    for (const auto& why : rt.devices.errors())
+        std::fprintf(err, "%s: %s\n", kind, displayText(why).c_str());
     return code;
 }
 

@@ -91,7 +91,8 @@ class HouseRulesCli : public CliFixture {};
 
 // A serial node that is missing or held by another program is no device:
 // zjig finds no JIG (exit 3) and prints why; `start` says the JIG is not
-// connected and asks for no reset button.
+// connected and asks for no reset button. Beside a device that works, it is
+// a warning.
 TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
     const std::string missing = dir_.file("ttyUSB9");
     char name[256] = {};
@@ -128,6 +129,12 @@ TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
         EXPECT_EQ(r.out.find("RESET"), std::string::npos) << r.out;
     }
     EXPECT_FALSE(std::filesystem::exists("x.bin"));
+    // Another device serves: the one that would not open still says why.
+    const auto served = zjig({"--port", "serial:" + missing, "--port", "sim:jig3", "test-connect"});
+    EXPECT_EQ(served.code, 0) << served.err;
+    EXPECT_EQ(outputLines(served.err),
+              std::vector<std::string>{"warning: serial:" + missing +
+                                       ": No such file or directory"});
     ::close(slave);
     ::close(master);
 }
