@@ -77,6 +77,13 @@ int usageError(Runtime& rt, const std::string& text) {
     return kExitUsage;
 }
 
+int noDatabase(Runtime& rt, const char* databaseName) {
+    LoadedFile unused;
+    const std::string why = readRegularFile(databaseName, kMaxDatabaseBytes, unused);
+    return usageError(rt, std::string("--mb: no motherboard database \"") + databaseName +
+                              "\" in the current folder" + (why.empty() ? "" : " (" + why + ")"));
+}
+
 int chooseOne(Runtime& rt, const std::string& option, const std::string& wanted,
               const std::vector<std::string>& items) {
     std::vector<size_t> matches;

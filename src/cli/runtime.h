@@ -61,6 +61,11 @@ int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>&
 // "error: TEXT" on standard error; returns the usage exit code.
 int usageError(Runtime& rt, const std::string& text);
 
+// A --mb with no motherboard database to choose from: a usage error that
+// names the database file and why the window found none (missing, a folder,
+// a FIFO, too large).
+int noDatabase(Runtime& rt, const char* databaseName);
+
 // Picks the one item of `items` that contains `wanted` (case-sensitive). No
 // match or several is a usage error naming `option` and listing the
 // candidates (at most 20, then how many more); returns the index or -1.

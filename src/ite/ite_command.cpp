@@ -57,9 +57,7 @@ int setPins(Runtime& rt, IteSession& session, const std::vector<std::string>& pi
 // leaves the mapping unsent.
 int chooseMotherboard(Runtime& rt, IteSession& session, const IteRequest& request) {
     const std::vector<std::string> items = session.motherboardItems();
-    if (items.size() == 1 && items[0] == kMbMissing)
-        return usageError(rt, std::string("--mb: no motherboard database \"") + kIteDatabaseName +
-                                  "\" in the current folder");
+    if (items.size() == 1 && items[0] == kMbMissing) return noDatabase(rt, kIteDatabaseName);
     const std::vector<std::string> records(items.begin() + 1, items.end());
     const int chosen = chooseOne(rt, "--mb", request.motherboard, records);
     if (chosen < 0) return kExitUsage;

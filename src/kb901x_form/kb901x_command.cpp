@@ -30,14 +30,7 @@ struct EneRequest {
 // window's lists. Anything but exactly one record is a usage error.
 int chooseRouting(Runtime& rt, Kb901xSession& session, const EneRequest& request) {
     CliPort& port = *rt.port;
-    if (!port.enabled(kMbList).value_or(false)) {
-        // Why the window found no database: missing, a folder, a FIFO ...
-        LoadedFile unused;
-        const std::string why = readRegularFile(kEneDatabaseName, kMaxDatabaseBytes, unused);
-        return usageError(rt, std::string("--mb: no motherboard database \"") + kEneDatabaseName +
-                                  "\" in the current folder" +
-                                  (why.empty() ? "" : " (" + why + ")"));
-    }
+    if (!port.enabled(kMbList).value_or(false)) return noDatabase(rt, kEneDatabaseName);
     const std::vector<std::string> records = port.items(kMbList);
     const int chosen = chooseOne(rt, "--mb", request.motherboard, records);
     if (chosen < 0) return kExitUsage;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -45,13 +46,15 @@ std::string wakeAnswerHex(const uint8_t* bytes, size_t n) {
 // Reads the whole firmware file (a regular file only: a FIFO would block the
 // update); an image of exactly the maximum size still gets its closing block
 // of 0xFF, so the buffer has room for one block more.
-bool loadFirmware(const std::string& path, std::vector<uint8_t>& image, size_t& length) {
+// Returns why the file cannot be used, or an empty text.
+std::string loadFirmware(const std::string& path, std::vector<uint8_t>& image, size_t& length) {
     LoadedFile file;
-    if (!readRegularFile(path, kJig3ImageSize, file).empty()) return false;
+    if (std::string reason = readRegularFile(path, kJig3ImageSize, file); !reason.empty())
+        return reason;
     image.assign(kJig3ImageSize + kJig3BlockSize, kBlank);
     std::copy(file.bytes.begin(), file.bytes.end(), image.begin());
     length = file.bytes.size();
-    return true;
+    return {};
 }
 
 enum class Wake { Answered, TimedOut, Cancelled, LinkLost };
@@ -92,8 +95,10 @@ std::string UpdateJig3(UpdateHost& host) {
     const std::string path = host.firmwareDir + kJig3FirmwareFile;
     std::vector<uint8_t> image;
     size_t length = 0;
-    if (!loadFirmware(path, image, length)) {
+    if (const std::string reason = loadFirmware(path, image, length); !reason.empty()) {
         memo("ERROR open file.");
+        // A file that is there but cannot be used says why.
+        if (reason != std::strerror(ENOENT)) memo(fileProblem(path, reason));
         return kJig3Error;
     }
     if (length == 0) {
