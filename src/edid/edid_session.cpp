@@ -234,6 +234,7 @@ struct EdidSession::State {
         }
         if (loaded.size == 0) {
             say(kEmptyFile);
+            ui.messageBox(MessageKind::Error, displayText(fileProblem(*path, "the file is empty")));
             return core.endPress(false);
         }
         if (const std::string warning =

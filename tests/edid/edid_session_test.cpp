@@ -313,7 +313,9 @@ TEST_F(EdidSessionTest, RefusedFilesTouchNothing) {
         std::string message;
     } cases[] = {
         {"", {"Write operation is interrupted."}, ""},
-        {empty, {"The file is empty, nothing written to the EEPROM."}, ""},
+        {empty,
+         {"The file is empty, nothing written to the EEPROM."},
+         "error: " + empty + ": the file is empty"},
         {folder, {""}, "error: Ошибка открытия файла.\n" + folder + ": is a directory, not a file"},
         {fifo,
          {""},
