@@ -118,7 +118,8 @@ struct NuvotonJtagSession::State {
     std::string scriptPath;  // empty: the default script
     std::string imagePath;
     // A wait for the JIG failed in this press: the commands that end it
-    // take one read time-out each for their answers and say nothing more.
+    // take one read time-out each for their answers (the short closing wait
+    // after a stop) and say nothing more.
     bool lostJig = false;
 
     // --- the running operation: prepared by the handler, then the worker's alone ---
@@ -150,6 +151,10 @@ struct NuvotonJtagSession::State {
 
     WaitResult awaitAnswer(uint32_t length, milliseconds limit = kAnswerWait) {
         if (lostJig) {
+            // After a stop, a stalled JIG gets only the short closing wait.
+            if (link.cancelled())
+                return link.takeClosingAnswer(kClosingAnswerAfterStop, length) ? WaitResult::Ok
+                                                                                : WaitResult::TimedOut;
             link.read(length);  // one read, bounded by the link's read time-out
             return link.bytesMoved == length ? WaitResult::Ok : WaitResult::TimedOut;
         }
