@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Keeps the source folders in their layers and every control name in one place.
 
-1. Every `#include "..."` under src/ and sim/ is checked: the folder of the
+1. Every `#include "..."` under src/ and sim/ (and `#include <...>` of a
+   project folder) is checked: the folder of the
    including file against the folder of the included one, by the table below.
    The layers, bottom up: base; jiglink; update and session; the modes; app;
    frontend; the two front ends cli and gui. A lower layer never includes a
@@ -64,6 +65,9 @@ MODE_WINDOW = MODE_CORE | {"gui"}
 MODE_COMMAND = MODE_CORE | {"cli", "frontend", "app"}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Angle brackets are for system headers, but the compiler finds a project
+# header that way too: such an include is checked like a quoted one.
+ANGLE_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
 NAME_DEFINITION = re.compile(
     r'inline\s+constexpr\s+const\s+char\s*\*\s*(k\w+)\s*=\s*"((?:[^"\\\n]|\\.)*)"\s*;')
 
@@ -145,6 +149,21 @@ def discover_mode_folders(root):
             MODE_FOLDERS.add(folder)
 
 
+def project_include(root, line):
+    """The project file an include line names (written from src/, or sim/
+    from the root), or None for a system header or no include."""
+    match = INCLUDE.match(line)
+    if match:
+        return match.group(1)
+    match = ANGLE_INCLUDE.match(line)
+    if not match or "/" not in match.group(1):
+        return None
+    first = match.group(1).split("/", 1)[0]
+    if first in LAYERS or first in MODE_FOLDERS or (root / "src" / first).is_dir():
+        return match.group(1)
+    return None
+
+
 def check_includes(root):
     discover_mode_folders(root)
     problems = []
@@ -159,11 +178,10 @@ def check_includes(root):
             continue
         lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
         for number, line in enumerate(lines, start=1):
-            match = INCLUDE.match(line)
-            if not match:
+            target_text = project_include(root, line)
+            if target_text is None:
                 continue
             checked += 1
-            target_text = match.group(1)
             target_path = included_path(relative, target_text)
             target = unit_of(target_path)
             where = f"{relative}:{number}"

@@ -96,6 +96,16 @@ class Includes(unittest.TestCase):
                     self.assertEqual(problems,
                                      [f"{source}:2: includes {target} ({expected})"])
 
+    def test_angle_brackets_to_a_project_folder_are_checked_too(self):
+        root = tree({"src/jiglink/a.cpp": "#include <CLI/CLI.hpp>\n#include <vector>\n"
+                                          "#include <app/shell.h>\n#include <sim/link.h>\n"})
+        problems, checked = check_layers.check_includes(root)
+        self.assertEqual(checked, 2)
+        self.assertEqual(problems, [
+            "src/jiglink/a.cpp:3: includes app/shell.h (layer jiglink may not include layer app)",
+            "src/jiglink/a.cpp:4: includes sim/link.h (layer jiglink may not include layer sim)",
+        ])
+
     def test_unknown_folders_say_where_to_add_them(self):
         root = tree({"src/newmode/a.cpp": "", "src/app/b.cpp": '#include "extra/x.h"\n'})
         problems, _ = check_layers.check_includes(root)
