@@ -35,13 +35,13 @@ for f in bin/zjig bin/zentravox-jig share/man/man1/zjig.1 share/man/man1/zentrav
 done
 [[ $fail -eq 0 ]] || exit 1
 
-check() {  # what, expected text, command...
+check() {  # what, expected text, command... (which must also succeed)
     local what="$1" want="$2"
     shift 2
-    local got
-    got=$("$@" 2>&1) || true
-    if [[ "$got" != *"$want"* ]]; then
-        echo "$what: expected \"$want\", got:" >&2
+    local got status=0
+    got=$("$@" 2>&1) || status=$?
+    if [[ $status -ne 0 || "$got" != *"$want"* ]]; then
+        echo "$what: expected \"$want\" and exit status 0, got $status:" >&2
         echo "$got" >&2
         exit 1
     fi
@@ -68,4 +68,12 @@ deb="$build/zentravox-jig_${version}_amd64.deb"
 [[ -f "$deb" ]] || { echo "no package $deb" >&2; exit 1; }
 echo "== $deb"
 dpkg-deb -I "$deb" | grep -E '^ (Package|Version|Architecture|Depends):'
+# The Qt libraries come from dpkg-shlibdeps, the platform plugins by name.
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libqt6widgets6 qt6-qpa-plugins udev; do
+    if [[ ", $depends," != *", $package"[\ ,]* ]]; then
+        echo "the package does not depend on $package: $depends" >&2
+        exit 1
+    fi
+done
 dpkg-deb -c "$deb"
