@@ -444,12 +444,13 @@ struct Mec16Session::State {
     void blockLost(bool info, const std::string& where = {}, WaitResult why = WaitResult::Ok) {
         const char* line =
             info ? "Lost communication with MEC (P109)." : "Lost communication with MEC (P103).";
+        // The cause comes first: on a silent JIG the release's own steps
+        // fail too, and their lines would read as the cause.
+        if (why != WaitResult::Ok) say(core.waitFailureLine(where, why, kBlockWait));
         send(kCmdEnd);
         if (!info) MEC16_Release();
-        if (why == WaitResult::Ok)
-            lost(line);
-        else
-            lost(where, why, line, kBlockWait);
+        lossShown = true;
+        if (why != WaitResult::Cancelled) say(line);
         MEC16_Indicate(false);
         if (info) MEC16_Release();
         finishRead(false);
