@@ -70,6 +70,10 @@ def extension_block():
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    # The only argument is a folder: -h, --help or any other option is not one.
+    if len(sys.argv) > 1 and sys.argv[1].startswith("-"):
+        print(__doc__)
+        sys.exit(0 if sys.argv[1] in ("-h", "--help") else 2)
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "sim-data")
     os.makedirs(out, exist_ok=True)
     files = {

@@ -26,6 +26,10 @@ def image(size: int, seed: int) -> bytes:
 
 
 def main() -> int:
+    # The only argument is a folder: -h, --help or any other option is not one.
+    if len(sys.argv) > 1 and sys.argv[1].startswith("-"):
+        print(__doc__)
+        sys.exit(0 if sys.argv[1] in ("-h", "--help") else 2)
     folder = sys.argv[1] if len(sys.argv) > 1 else "."
     os.makedirs(folder, exist_ok=True)
     for name, size in (("mec_main.bin", MAIN), ("mec_main_info.bin", MAIN + INFO)):

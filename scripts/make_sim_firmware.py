@@ -67,6 +67,10 @@ def intel_hex(image):
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
+    # The only argument is a folder: -h, --help or any other option is not one.
+    if len(sys.argv) > 1 and sys.argv[1].startswith("-"):
+        print(__doc__)
+        sys.exit(0 if sys.argv[1] in ("-h", "--help") else 2)
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "sim-firmware")
     os.makedirs(out_dir, exist_ok=True)
     for name, identity, size in HEX_FILES:
