@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QtGlobal>
 #include <QProgressBar>
 #include <chrono>
 #include <optional>
@@ -43,7 +44,12 @@ bool ModeWindow::saveReadScene(SceneContext& scenes, const std::function<void()>
     read();
     processEventsUntil([&] { return !modeSession_.busy() || gauge.value() > gauge.maximum() / 3; },
                        std::chrono::seconds(60));
-    const bool saved = !modeSession_.busy() || scenes.save(this, file);
+    const bool caught = modeSession_.busy();
+    // On an instant link the read is over before it can be caught half-way.
+    if (!caught)
+        qWarning("%s: not saved, the read ended first (a simulated JIG with speed=real shows it)",
+                 file);
+    const bool saved = !caught || scenes.save(this, file);
     processEventsUntil([&] { return !modeSession_.busy(); }, std::chrono::seconds(60));
     scenes.port.setFileDialogHandler(nullptr);
     QFile::remove(QString::fromStdString(dump));
