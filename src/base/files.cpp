@@ -169,6 +169,13 @@ bool DumpFile::write(const uint8_t* bytes, size_t count) {
 
 std::string DumpFile::commit() {
     if (fd_ < 0) return "the file is not open";
+    // The dump is on the disk before it replaces the old file, so that a
+    // power cut just after the rename cannot leave FILE empty.
+    if (::fsync(fd_) != 0) {
+        const int syncError = errno;
+        closeFd();
+        return fileProblem(partPath(), osReason(syncError));
+    }
     const bool closed = ::close(fd_) == 0;
     const int closeError = errno;
     fd_ = -1;
