@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
-#include <QtGlobal>
 #include <QProgressBar>
+#include <QtGlobal>
 #include <chrono>
 #include <optional>
 #include <string>

@@ -153,8 +153,9 @@ struct NuvotonJtagSession::State {
         if (lostJig) {
             // After a stop, a stalled JIG gets only the short closing wait.
             if (link.cancelled())
-                return link.takeClosingAnswer(kClosingAnswerAfterStop, length) ? WaitResult::Ok
-                                                                                : WaitResult::TimedOut;
+                return link.takeClosingAnswer(kClosingAnswerAfterStop, length)
+                           ? WaitResult::Ok
+                           : WaitResult::TimedOut;
             link.read(length);  // one read, bounded by the link's read time-out
             return link.bytesMoved == length ? WaitResult::Ok : WaitResult::TimedOut;
         }

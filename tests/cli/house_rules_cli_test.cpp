@@ -145,9 +145,8 @@ TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
     // Another device serves: the one that would not open still says why.
     const auto served = zjig({"--port", "serial:" + missing, "--port", "sim:jig3", "test-connect"});
     EXPECT_EQ(served.code, 0) << served.err;
-    EXPECT_EQ(outputLines(served.err),
-              std::vector<std::string>{"warning: serial:" + missing +
-                                       ": No such file or directory"});
+    EXPECT_EQ(outputLines(served.err), std::vector<std::string>{"warning: serial:" + missing +
+                                                                ": No such file or directory"});
     ::close(slave);
     ::close(master);
 }

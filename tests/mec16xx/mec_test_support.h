@@ -15,8 +15,8 @@
 #include "kb901x_form/ene_test_support.h"
 #include "mec16xx/mec16xx_session.h"
 #include "sim/sim_jig.h"
-#include "support/mode_context.h"
 #include "support/hooked_port.h"
+#include "support/mode_context.h"
 
 namespace zjig::test {
 

@@ -15,8 +15,8 @@
 #include "npce_test_support.h"
 #include "sim/sim_jig.h"
 #include "support/fake_port.h"
-#include "support/mode_context.h"
 #include "support/hooked_port.h"
+#include "support/mode_context.h"
 #include "support/temp_dir.h"
 
 namespace zjig::test {
