@@ -4,15 +4,13 @@
 
 namespace zjig {
 
-// Each built mode's folder provides its session factory.
-#define ZJIG_MODE(position, text, window, id)                             \
-    namespace id {                                                        \
-    std::unique_ptr<ModeSession> makeSession(const ModeContext& context); \
+// Each mode's folder provides its session factory.
+#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
+    namespace id {                                                            \
+    std::unique_ptr<ModeSession> makeSession(const ModeContext& context);     \
     }
-#define ZJIG_MODE_PLACEHOLDER(position, text, window, caption, exitName)
 #include "base/modes.def"
 #undef ZJIG_MODE
-#undef ZJIG_MODE_PLACEHOLDER
 
 namespace {
 
@@ -20,19 +18,18 @@ using SessionFactory = std::unique_ptr<ModeSession> (*)(const ModeContext&);
 
 // In the rows' order, as kModes.
 constexpr SessionFactory kSessionFactories[] = {
-#define ZJIG_MODE(position, text, window, id) &id::makeSession,
-#define ZJIG_MODE_PLACEHOLDER(position, text, window, caption, exitName) nullptr,
+#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) &id::makeSession,
 #include "base/modes.def"
 #undef ZJIG_MODE
-#undef ZJIG_MODE_PLACEHOLDER
 };
 static_assert(std::size(kSessionFactories) == kModeCount);
 
 }  // namespace
 
-std::unique_ptr<ModeSession> makeModeSession(const ModeInfo& mode, const ModeContext& context) {
+std::unique_ptr<ModeSession> makeModeSession(const ModeDescriptor& mode,
+                                             const ModeContext& context) {
     const auto index = static_cast<size_t>(&mode - kModes);
-    if (index >= kModeCount || !kSessionFactories[index]) return nullptr;
+    if (index >= kModeCount) return nullptr;
     return kSessionFactories[index](context);
 }
 

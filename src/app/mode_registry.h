@@ -1,4 +1,4 @@
-// The sessions of the mode registry (base/modes.def): one per built mode.
+// The sessions of the mode registry (base/modes.def): one per mode.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,8 @@
 
 namespace zjig {
 
-// A new session for a built mode; nullptr for a placeholder.
-std::unique_ptr<ModeSession> makeModeSession(const ModeInfo& mode, const ModeContext& context);
+// A new session for `mode`.
+std::unique_ptr<ModeSession> makeModeSession(const ModeDescriptor& mode,
+                                             const ModeContext& context);
 
 }  // namespace zjig

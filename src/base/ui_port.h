@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/outcome.h"
+
 namespace zjig {
 
 struct Rgb {
@@ -86,6 +88,16 @@ class UiPort {
     virtual void messageBox(MessageKind kind, const std::string& text) = 0;
     // A file chosen and accepted, or nothing when the user cancelled.
     virtual std::optional<std::string> fileDialog(const FileDialogSpec& spec) = 0;
+
+    // A press of `window` has started on its mode's worker: the window keeps
+    // what cannot run meanwhile disabled until the press has ended.
+    virtual void pressStarted(const std::string& window) { (void)window; }
+    // The press has ended with `outcome`: the window shows it in its status
+    // line and enables its operations again.
+    virtual void pressEnded(const std::string& window, const Outcome& outcome) {
+        (void)window;
+        (void)outcome;
+    }
 };
 
 }  // namespace zjig

@@ -45,24 +45,75 @@ int exitCodeFor(ConnectResult result) {
     return result == ConnectResult::Accepted ? kExitOk : kExitNoJig;
 }
 
-int pressOutcome(const ModeSession& session) {
+namespace {
+// The non-empty lines of a dialog's text.
+std::vector<std::string> dialogLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t end = std::min(text.find('\n', from), text.size());
+        if (end > from) lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+}  // namespace
+
+int pressOutcome(Runtime& rt, const ModeSession& session,
+                 const std::vector<std::string>& dialogErrors) {
     const auto connect = session.lastConnectResult();
-    if (connect && *connect != ConnectResult::Accepted) return exitCodeFor(*connect);
-    return session.lastOperationSucceeded() == true ? kExitOk : kExitFailed;
+    const auto outcome = session.lastOutcome();
+    const int code = connect && *connect != ConnectResult::Accepted ? exitCodeFor(*connect)
+                     : outcome && outcome->succeeded()              ? kExitOk
+                                                                    : kExitFailed;
+    if (code == kExitOk) {
+        // A dialog that said something went wrong is not lost on a success.
+        for (const auto& text : dialogErrors)
+            for (const auto& line : dialogLines(text))
+                std::fprintf(rt.err, "warning: %s\n", displayText(line).c_str());
+        return code;
+    }
+    // No JIG: the devices' own reasons follow when the command ends.
+    if (code == kExitNoJig) return code;
+    std::string operation = outcome ? outcome->operation : std::string();
+    if (operation.empty()) {
+        const size_t space = rt.commandPath.rfind(' ');
+        operation = space == std::string::npos ? rt.commandPath : rt.commandPath.substr(space + 1);
+    }
+    std::string reason = outcome ? outcome->text() : std::string();
+    if (outcome && outcome->kind == OutcomeKind::Stopped && interrupted())
+        reason = "stopped by a signal" + (outcome->step.empty() ? "" : " at " + outcome->step);
+    // A press that named no reason: its last error dialog's last line, the
+    // problem itself below the dialog's heading ("PATH: No such file ...").
+    if (reason.empty() && !dialogErrors.empty() && !dialogLines(dialogErrors.back()).empty())
+        reason = dialogLines(dialogErrors.back()).back();
+    if (reason.empty()) reason = "failed (the memo lines above say where)";
+    rt.port->printError(std::string(session.descriptor().command) + " " + operation + ": " +
+                        reason);
+    return code;
 }
 
-int runOperation(Runtime&, ModeSession& session, const std::function<void()>& press) {
+int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>& press) {
+    rt.port->beginPress();
     press();
     const auto deadline = std::chrono::steady_clock::now() + kOperationGuard;
+    bool guardRanOut = false;
     while (!session.waitIdle(kInterruptPoll)) {
         if (interrupted() || std::chrono::steady_clock::now() >= deadline) {
+            guardRanOut = !interrupted();
             session.shutdown();
-            return kExitFailed;
+            break;
         }
     }
-    // A stop during the press itself ended it on its failure path.
-    if (interrupted()) return kExitFailed;
-    return pressOutcome(session);
+    const std::vector<std::string> dialogErrors = rt.port->endPress();
+    if (guardRanOut) {
+        rt.port->printError(std::string(session.descriptor().command) +
+                            ": the operation did not end within its guard time");
+        return kExitFailed;
+    }
+    const int code = pressOutcome(rt, session, dialogErrors);
+    // A stop during the press ended it on its failure path.
+    return interrupted() && code == kExitOk ? kExitFailed : code;
 }
 
 int usageError(Runtime& rt, const std::string& text) {
@@ -131,6 +182,11 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
             return kExitOk;
         }
         return usageError(rt, std::string(e.what()) + " (see zjig --help)");
+    }
+
+    for (const CLI::App* level = &app; !level->get_subcommands().empty();) {
+        level = level->get_subcommands().front();
+        rt.commandPath += (rt.commandPath.empty() ? "" : " ") + level->get_name();
     }
 
     std::string error;

@@ -119,6 +119,11 @@ void CliPort::hideWindow(const std::string& window) {
 
 void CliPort::messageBox(MessageKind kind, const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (kind == MessageKind::Error) ++errors_;
+    if (kind == MessageKind::Error && inPress_) {
+        pressErrors_.push_back(text);
+        return;
+    }
     if (progressShown_) std::fputs("\r\033[K", err_);
     // One prefixed line per line of the dialog, control bytes escaped.
     const char* prefix = kind == MessageKind::Error ? "error" : "warning";
@@ -131,8 +136,30 @@ void CliPort::messageBox(MessageKind kind, const std::string& text) {
         from = end + 1;
     }
     std::fflush(err_);
-    if (kind == MessageKind::Error) ++errors_;
     if (progressShown_) drawProgressLocked();
+}
+
+void CliPort::beginPress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inPress_ = true;
+    pressErrors_.clear();
+}
+
+std::vector<std::string> CliPort::endPress() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inPress_ = false;
+    return std::move(pressErrors_);
+}
+
+void CliPort::printError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (progressShown_) {
+        std::fputs("\n", err_);
+        progressShown_ = false;
+        lastPercent_ = -1;
+    }
+    std::fprintf(err_, "error: %s\n", displayText(text).c_str());
+    std::fflush(err_);
 }
 
 std::optional<std::string> CliPort::fileDialog(const FileDialogSpec&) {

@@ -44,6 +44,16 @@ class CliPort : public UiPort {
     std::optional<std::string> fileDialog(const FileDialogSpec& spec) override;
 
     int errorDialogs() const;
+    // While a press runs, its error dialogs are not printed at once: the
+    // press ends with one "error:" line that gives its reason, and the
+    // dialog's text is that reason when the press gave none of its own.
+    // Warnings are printed as they come.
+    void beginPress();
+    // The texts of the error dialogs of the press that ended, in the order
+    // they came.
+    std::vector<std::string> endPress();
+    // One "error:" line (control bytes escaped), below any progress bar.
+    void printError(const std::string& text);
     std::optional<bool> enabled(const std::string& control) const;
     std::optional<bool> checked(const std::string& control) const;
     std::optional<std::string> text(const std::string& control) const;
@@ -71,6 +81,8 @@ class CliPort : public UiPort {
     std::map<std::string, std::vector<std::string>> items_;
     std::set<std::string> visible_;
     int errors_ = 0;
+    bool inPress_ = false;
+    std::vector<std::string> pressErrors_;
 };
 
 }  // namespace zjig::cli

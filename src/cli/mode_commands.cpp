@@ -1,4 +1,4 @@
-// The zjig subcommands of the mode registry's built modes.
+// The zjig subcommands of the mode registry.
 #include <CLI/CLI.hpp>
 
 #include "base/modes.h"
@@ -6,23 +6,20 @@
 
 namespace zjig {
 
-#define ZJIG_MODE(position, text, window, id)          \
-    namespace id {                                     \
-    void addCommands(CLI::App& app, cli::Runtime& rt); \
+#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
+    namespace id {                                                            \
+    void addCommands(CLI::App& app, cli::Runtime& rt);                        \
     }
-#define ZJIG_MODE_PLACEHOLDER(position, text, window, caption, exitName)
 #include "base/modes.def"
 #undef ZJIG_MODE
-#undef ZJIG_MODE_PLACEHOLDER
 
 namespace cli {
 
 void addModeCommands(CLI::App& app, Runtime& rt) {
-#define ZJIG_MODE(position, text, window, id) id::addCommands(app, rt);
-#define ZJIG_MODE_PLACEHOLDER(position, text, window, caption, exitName)
+#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
+    id::addCommands(app, rt);
 #include "base/modes.def"
 #undef ZJIG_MODE
-#undef ZJIG_MODE_PLACEHOLDER
 }
 
 }  // namespace cli

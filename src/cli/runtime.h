@@ -34,6 +34,8 @@ struct Runtime {
     EventLoop loop;
     // The subcommand chosen on the command line; runs after the devices are set up.
     std::function<int()> action;
+    // Its words, as typed: "mec check".
+    std::string commandPath;
 
     // What a mode session of this run is made with.
     ModeContext modeContext();
@@ -51,11 +53,15 @@ bool runLoopUntil(Runtime& rt, const std::function<bool()>& done, std::chrono::m
 int exitCodeFor(ConnectResult result);
 
 // Exit status of a session's last press: no JIG or a firmware to update, else
-// how the window ended it.
-int pressOutcome(const ModeSession& session);
+// how the window ended it. A press that did not succeed prints its one line
+// "error: MODE OPERATION: REASON" (`dialogErrors`: the error dialogs it
+// showed, the reason when the press gave none).
+int pressOutcome(Runtime& rt, const ModeSession& session,
+                 const std::vector<std::string>& dialogErrors = {});
 
 // Presses a handler (`press`) and waits until the operation it may have
 // started has ended; a stop signal stops it through the session's own stop.
+// Its outcome gives the exit status, as pressOutcome.
 int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>& press);
 
 // "error: TEXT" on standard error; returns the usage exit code.

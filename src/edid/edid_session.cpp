@@ -57,7 +57,7 @@ class Running {
 
 struct EdidSession::State {
     explicit State(const ModeContext& context)
-        : core(context, kTransferBufferSize), ui(core.ui), link(core.link) {}
+        : core(context, modeById("edid"), kTransferBufferSize), ui(core.ui), link(core.link) {}
 
     SessionCore core;
     UiPort& ui;
@@ -71,7 +71,7 @@ struct EdidSession::State {
     void say(const std::string& line) { ui.appendLine(kMemo, line); }
 
     bool connect() {
-        const bool accepted = core.connect(connectVariantEdid(), identity);
+        const bool accepted = core.connect(identity);
         jig3 = accepted && contains(identity, kIdJig3);
         return accepted;
     }

@@ -11,7 +11,6 @@
 #include "frontend/options.h"
 #include "gui/event_wait.h"
 #include "gui/mode_windows.h"
-#include "gui/placeholder_window.h"
 
 namespace zjig::gui {
 
@@ -27,7 +26,7 @@ void GuiApp::addWindow(std::unique_ptr<FormWindow> window) {
     windows_.push_back(std::move(window));
 }
 
-void GuiApp::addMode(const ModeInfo& info) {
+void GuiApp::addMode(const ModeDescriptor& info) {
     ModeContext context;
     context.env = config_.env;
     context.ui = &port_;
@@ -35,21 +34,10 @@ void GuiApp::addMode(const ModeInfo& info) {
     context.firmwareDir = config_.firmwareDir;
     context.dataDir = config_.dataDir;
     Mode mode{&info, makeModeSession(info, context), nullptr};
-    auto window = makeModeWindow(info, mode.session.get());
+    auto window = makeModeWindow(info, *mode.session);
     mode.window = window.get();
     addWindow(std::move(window));
-    if (mode.session) {
-        mode.session->FormCreate();
-    } else if (auto* placeholder = dynamic_cast<PlaceholderWindow*>(mode.window)) {
-        // A mode without its controls yet: EXIT goes back to the main window.
-        const std::string name = info.window;
-        auto leave = [this, name] {
-            port_.showWindow(names::kMainWindow);
-            port_.hideWindow(name);
-        };
-        QObject::connect(placeholder->exitButton(), &QPushButton::clicked, placeholder, leave);
-        placeholder->onCloseRequest = leave;
-    }
+    mode.session->FormCreate();
     modes_.push_back(std::move(mode));
 }
 
@@ -73,7 +61,7 @@ GuiApp::GuiApp(GuiConfig config) : config_(std::move(config)) {
     main_->setToolTip(QStringLiteral("Zentravox JIG ") +
                       QString::fromLatin1(frontend::programVersion()));
     addWindow(std::move(mainWindow));
-    for (const ModeInfo& info : kModes) {
+    for (const ModeDescriptor& info : kModes) {
         addMode(info);
         if (std::string_view(info.window) == kTestingAfter) {
             auto testing = std::make_unique<TestingWindow>();

@@ -74,15 +74,15 @@ class GuiApp {
 
   private:
     struct Mode {
-        const ModeInfo* info;
-        std::unique_ptr<ModeSession> session;  // null for a placeholder
+        const ModeDescriptor* info;
+        std::unique_ptr<ModeSession> session;
         FormWindow* window;
     };
     void startClicked();
     void exitClicked();
     void testConnectClicked();
     void addWindow(std::unique_ptr<FormWindow> window);
-    void addMode(const ModeInfo& info);
+    void addMode(const ModeDescriptor& info);
 
     GuiConfig config_;
     QtExecutor executor_;

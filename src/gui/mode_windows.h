@@ -1,5 +1,4 @@
-// The windows of the mode registry: a built mode's own window, or the
-// placeholder of a mode not in this build.
+// The windows of the mode registry: each mode's own window.
 #pragma once
 
 #include <memory>
@@ -10,7 +9,6 @@
 
 namespace zjig::gui {
 
-// `session` is the mode's session; null for a placeholder.
-std::unique_ptr<FormWindow> makeModeWindow(const ModeInfo& mode, ModeSession* session);
+std::unique_ptr<FormWindow> makeModeWindow(const ModeDescriptor& mode, ModeSession& session);
 
 }  // namespace zjig::gui

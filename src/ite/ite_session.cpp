@@ -68,7 +68,7 @@ bool opensForReading(const std::string& path) {
 
 struct IteSession::State {
     explicit State(const ModeContext& context)
-        : core(context, kTransferBufferSize),
+        : core(context, modeById("ite"), kTransferBufferSize),
           ui(core.ui),
           link(core.link),
           databasePath(context.dataDir + kIteDatabaseName) {
@@ -230,7 +230,7 @@ struct IteSession::State {
     }
 
     bool connect() {
-        const bool accepted = core.connect(connectVariantIte(), identity);
+        const bool accepted = core.connect(identity);
         jig3 = accepted && contains(identity, kIdJig3);
         return accepted;
     }

@@ -1,102 +1,28 @@
 #include "jiglink/connect_jig.h"
 
-#include "base/names.h"
 #include "jiglink/identity.h"
 
 namespace zjig {
 
 namespace {
 
-const std::string kVersionLine = "Version FW -> ";
-
-ConnectVariant makeVariant(std::string window, std::vector<std::string> accepted,
-                           std::vector<std::string> memos) {
-    ConnectVariant v;
-    v.window = std::move(window);
-    v.accepted = std::move(accepted);
-    v.memos = std::move(memos);
-    v.versionPrefixes.assign(v.memos.size(), kVersionLine);
-    return v;
-}
-
 void say(UiPort& ui, const ConnectVariant& v, const std::string& line) {
-    for (const auto& memo : v.memos) ui.appendLine(memo, line);
+    for (const char* memo : v.memos)
+        if (memo) ui.appendLine(memo, line);
 }
 
-bool acceptable(const ConnectVariant& v, const std::string& identity) {
-    if (v.accepted.empty()) return true;
-    for (const auto& part : v.accepted)
-        if (contains(identity, part)) return true;
-    return false;
+// The mode's own second-generation firmware, or a third-generation JIG,
+// which runs one firmware for every mode.
+bool acceptable(const ModeDescriptor& mode, const std::string& identity) {
+    return mode.connect.acceptsAnyAnswer || contains(identity, mode.family) ||
+           contains(identity, kIdJig3);
 }
 
 }  // namespace
 
-const ConnectVariant& connectVariantEdid() {
-    static const ConnectVariant v = [] {
-        auto v = makeVariant(names::kEdidWindow, {"V41", "EPM240"}, {names::kEdidMemo});
-        v.notFoundLine = "-->  The programmer is not found or does not respond";
-        return v;
-    }();
-    return v;
-}
-
-const ConnectVariant& connectVariantKb901x() {
-    static const ConnectVariant v =
-        makeVariant(names::kKb901xWindow, {"V41", "EPM240"}, {names::kKb901xMemo});
-    return v;
-}
-
-const ConnectVariant& connectVariantKeyboard() {
-    static const ConnectVariant v = [] {
-        auto v = makeVariant(names::kKeyboardWindow, {"V41", "EPM240"}, {});
-        v.latencyForEveryDevice = true;
-        return v;
-    }();
-    return v;
-}
-
-const ConnectVariant& connectVariantMec() {
-    static const ConnectVariant v = [] {
-        auto v = makeVariant(names::kMecWindow, {}, {names::kMecMemo});
-        v.writesCountLine = false;
-        return v;
-    }();
-    return v;
-}
-
-const ConnectVariant& connectVariantIte() {
-    static const ConnectVariant v = [] {
-        auto v = makeVariant(names::kIteWindow, {"ITE", "EPM240"},
-                             {names::kIteMemoRu, names::kIteMemoEng});
-        v.versionPrefixes = {"Версия FW программатора -> ", "Programmer FW version -> "};
-        return v;
-    }();
-    return v;
-}
-
-const ConnectVariant& connectVariantNpce() {
-    static const ConnectVariant v = [] {
-        auto v = makeVariant(names::kNpceWindow, {"NPCE", "EPM240"}, {names::kNpceMemo});
-        v.readMs = 500;
-        v.writeMs = 500;
-        return v;
-    }();
-    return v;
-}
-
-const ConnectVariant& connectVariantNuvotonJtag() {
-    static const ConnectVariant v = [] {
-        auto v =
-            makeVariant(names::kNuvotonJtagWindow, {"EPM240", "NPCE"}, {names::kNuvotonJtagMemo});
-        v.writesCountLine = false;
-        return v;
-    }();
-    return v;
-}
-
-ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ConnectVariant& v, std::string& identity,
-                         bool showVersionLines) {
+ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
+                         std::string& identity, bool showVersionLines) {
+    const ConnectVariant& v = mode.connect;
     if (!ftOk(link.enumerate())) {
         say(ui, v, "I can not get a list of VCOM ports");
         return ConnectResult::NoJig;
@@ -109,7 +35,7 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ConnectVariant& v, std
         say(ui, v,
             "Number of VCOM ports found on the machine: " + std::to_string(link.deviceCount));
 
-    const bool anyAnswer = v.accepted.empty();
+    const bool anyAnswer = v.acceptsAnyAnswer;
     for (uint32_t index = link.deviceCount; index-- > 0;) {
         if (!ftOk(link.open(index))) continue;
         link.reset();
@@ -126,13 +52,13 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ConnectVariant& v, std
         identity = answer;
         if (showVersionLines) {
             for (size_t m = 0; m < v.memos.size(); ++m)
-                ui.appendLine(v.memos[m], v.versionPrefixes[m] + identity);
+                if (v.memos[m]) ui.appendLine(v.memos[m], v.versionPrefixes[m] + identity);
         }
         if (anyAnswer) {
             link.setLatencyTimer(kAcceptedLatencyMs);
             return ConnectResult::Accepted;
         }
-        if (acceptable(v, identity)) {
+        if (acceptable(mode, identity)) {
             if (showVersionLines) say(ui, v, "Communication with programmer installed.");
             link.setLatencyTimer(kAcceptedLatencyMs);
             return ConnectResult::Accepted;
@@ -143,6 +69,19 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ConnectVariant& v, std
     }
     say(ui, v, v.notFoundLine);
     return ConnectResult::NoJig;
+}
+
+std::string connectResultText(ConnectResult result) {
+    switch (result) {
+        case ConnectResult::NoJig:
+            return "the programmer is not found or does not respond";
+        case ConnectResult::NeedsUpdate:
+            return "the programmer's firmware must be updated for this mode (press Start in the "
+                   "main window, or run zjig start)";
+        case ConnectResult::Accepted:
+            break;
+    }
+    return "connected";
 }
 
 }  // namespace zjig

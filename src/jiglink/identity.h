@@ -12,10 +12,6 @@ namespace zjig {
 inline constexpr std::string_view kIdJig3 = "EPM240";
 inline constexpr std::string_view kIdJig3Shell = "M328_EPM240";
 inline constexpr std::string_view kIdJig3Current = "M328_EPM240_v16";
-inline constexpr std::string_view kIdCommon = "V41";
-inline constexpr std::string_view kIdMecJtag = "V42";
-inline constexpr std::string_view kIdIte = "ITE";
-inline constexpr std::string_view kIdNuvoton = "NPCE";
 
 // The shell's own identity values when no answer exists.
 inline constexpr std::string_view kIdNoDevice = "FTDI device not found";

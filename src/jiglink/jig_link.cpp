@@ -149,9 +149,10 @@ milliseconds JigLink::effectiveLimit(milliseconds ownDefault) const {
 // Polls the link's status until `ready` says so. Between polls the caller
 // blocks in the backend until more bytes may have come, so a silent JIG costs
 // no CPU; the deadline and the cancel flag end every wait.
+// `limit` is the wait's whole limit, the user's `--timeout` already applied.
 template <typename Ready>
 WaitResult JigLink::pollUntil(milliseconds limit, bool forReceive, Ready ready, bool honourCancel) {
-    const auto deadline = Clock::now() + (honourCancel ? effectiveLimit(limit) : limit);
+    const auto deadline = Clock::now() + limit;
     while (true) {
         if (!ftOk(getStatus())) return WaitResult::LinkError;
         WaitResult r = ready();
@@ -171,21 +172,25 @@ WaitResult JigLink::pollUntil(milliseconds limit, bool forReceive, Ready ready, 
 
 WaitResult JigLink::waitForInput(uint32_t k, milliseconds limit) {
     if (!device_) return WaitResult::LinkError;
-    return pollUntil(limit, true,
+    return pollUntil(effectiveLimit(limit), true,
                      [&] { return rxQueue >= k ? WaitResult::Ok : WaitResult::TimedOut; });
 }
 
 WaitResult JigLink::waitForExactly(uint32_t k, milliseconds limit) {
     if (!device_) return WaitResult::LinkError;
-    return pollUntil(limit, true, [&] {
+    return pollUntil(effectiveLimit(limit), true, [&] {
         if (rxQueue == k) return WaitResult::Ok;
         return rxQueue > k ? WaitResult::Overflow : WaitResult::TimedOut;
     });
 }
 
 WaitResult JigLink::readByte(milliseconds limit) {
+    return readOneByte(effectiveLimit(limit), true);
+}
+
+WaitResult JigLink::readOneByte(milliseconds limit, bool honourCancel) {
     if (!device_) return WaitResult::LinkError;
-    const auto deadline = Clock::now() + effectiveLimit(limit);
+    const auto deadline = Clock::now() + limit;
     while (true) {
         // Take the byte at once when it is queued; otherwise wait for it
         // in the backend rather than in a read, so a cancel is seen promptly.
@@ -194,7 +199,7 @@ WaitResult JigLink::readByte(milliseconds limit) {
             if (!ftOk(read(1))) return WaitResult::LinkError;
             if (bytesMoved == 1) return WaitResult::Ok;
         }
-        if (cancelled()) return WaitResult::Cancelled;
+        if (honourCancel && cancelled()) return WaitResult::Cancelled;
         const auto now = Clock::now();
         if (now >= deadline) return WaitResult::TimedOut;
         device_->waitForData(rxQueue, std::min(deadline, now + std::chrono::milliseconds(50)));
@@ -203,7 +208,7 @@ WaitResult JigLink::readByte(milliseconds limit) {
 
 WaitResult JigLink::drain(milliseconds limit) {
     if (!device_) return WaitResult::LinkError;
-    return pollUntil(limit, false,
+    return pollUntil(effectiveLimit(limit), false,
                      [&] { return txQueue == 0 ? WaitResult::Ok : WaitResult::TimedOut; });
 }
 
@@ -220,6 +225,89 @@ void JigLink::drainAndClose() {
         kClosingDrain, false, [&] { return txQueue == 0 ? WaitResult::Ok : WaitResult::TimedOut; },
         false);
     close();
+}
+
+// --- typed exchanges ---
+
+namespace {
+Fault faultOf(WaitResult r) {
+    switch (r) {
+        case WaitResult::TimedOut:
+            return Fault::TimedOut;
+        case WaitResult::Cancelled:
+            return Fault::Cancelled;
+        case WaitResult::Overflow:
+            return Fault::Overflow;
+        case WaitResult::LinkError:
+        case WaitResult::Ok:
+            break;
+    }
+    return Fault::LinkError;
+}
+}  // namespace
+
+StepError JigLink::stepError(std::string_view step, WaitResult r, milliseconds limit,
+                             uint32_t expected) const {
+    StepError e;
+    e.step = std::string(step);
+    e.fault = faultOf(r);
+    e.limit = effectiveLimit(limit);
+    e.expected = expected;
+    e.received = rxQueue;
+    return e;
+}
+
+Done JigLink::put(std::string_view step, std::initializer_list<uint8_t> bytes) {
+    return put(step, std::data(bytes), bytes.size());
+}
+
+Done JigLink::put(std::string_view step, const uint8_t* data, size_t n) {
+    const auto count = static_cast<uint32_t>(n);
+    if (!ftOk(send(data, count)) || bytesMoved != count) {
+        StepError e = stepError(step, WaitResult::LinkError, milliseconds(0), count);
+        e.received = 0;
+        return e;
+    }
+    return {};
+}
+
+Expected<Bytes> JigLink::take(std::string_view step, uint32_t n, milliseconds limit,
+                              OnStop onStop) {
+    if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
+    const WaitResult r = pollUntil(
+        effectiveLimit(limit), true,
+        [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; },
+        onStop == OnStop::End);
+    if (r != WaitResult::Ok) return stepError(step, r, limit, n);
+    if (!ftOk(read(n)) || bytesMoved != n) return stepError(step, WaitResult::LinkError, limit, n);
+    return Bytes(buffer_.begin(), buffer_.begin() + n);
+}
+
+Expected<Bytes> JigLink::takeExactly(std::string_view step, uint32_t n, milliseconds limit,
+                                     OnStop onStop) {
+    if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
+    const WaitResult r = pollUntil(
+        effectiveLimit(limit), true,
+        [&] {
+            if (rxQueue == n) return WaitResult::Ok;
+            return rxQueue > n ? WaitResult::Overflow : WaitResult::TimedOut;
+        },
+        onStop == OnStop::End);
+    if (r != WaitResult::Ok) return stepError(step, r, limit, n);
+    if (!ftOk(read(n)) || bytesMoved != n) return stepError(step, WaitResult::LinkError, limit, n);
+    return Bytes(buffer_.begin(), buffer_.begin() + n);
+}
+
+Expected<uint8_t> JigLink::takeByte(std::string_view step, milliseconds limit, OnStop onStop) {
+    const WaitResult r = readOneByte(effectiveLimit(limit), onStop == OnStop::End);
+    if (r != WaitResult::Ok) return stepError(step, r, limit, 1);
+    return buffer_[0];
+}
+
+Expected<Bytes> JigLink::exchange(std::string_view step, const Bytes& out, uint32_t n,
+                                  milliseconds limit, OnStop onStop) {
+    if (Done sent = put(step, out); !sent) return sent.error();
+    return take(step, n, limit, onStop);
 }
 
 }  // namespace zjig

@@ -9,9 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jiglink/device.h"
+#include "jiglink/exchange.h"
 
 namespace zjig {
 
@@ -111,6 +113,34 @@ class JigLink {
     // next connection's identity). Returns whether it came whole.
     bool takeClosingAnswer(milliseconds limit, uint32_t n = 1);
 
+    // --- typed exchanges: the answer, or the step that failed and why ---
+    // Whether a wait of a typed exchange ends early on a stop. A block whose
+    // command is out is finished (`Finish`): the JIG is then never left in
+    // the middle of a block by the closing bytes.
+    enum class OnStop { End, Finish };
+    // Sends every byte; a bridge that takes fewer is a link error.
+    Done put(std::string_view step, std::initializer_list<uint8_t> bytes);
+    Done put(std::string_view step, const uint8_t* data, size_t n);
+    Done put(std::string_view step, const Bytes& bytes) {
+        return put(step, bytes.data(), bytes.size());
+    }
+    // Waits until `n` bytes are queued and takes exactly those; what comes
+    // beyond them stays queued.
+    Expected<Bytes> take(std::string_view step, uint32_t n, milliseconds limit = kAnswerWait,
+                         OnStop onStop = OnStop::End);
+    // Waits until exactly `n` bytes are queued and takes them; more is Overflow.
+    Expected<Bytes> takeExactly(std::string_view step, uint32_t n, milliseconds limit = kBlockWait,
+                                OnStop onStop = OnStop::End);
+    // One byte, taken as soon as it comes.
+    Expected<uint8_t> takeByte(std::string_view step, milliseconds limit = kAnswerWait,
+                               OnStop onStop = OnStop::End);
+    // `out`, then its answer of `n` bytes.
+    Expected<Bytes> exchange(std::string_view step, const Bytes& out, uint32_t n,
+                             milliseconds limit = kAnswerWait, OnStop onStop = OnStop::End);
+    // A StepError for a wait that ended with `r` (not Ok) at `step`.
+    StepError stepError(std::string_view step, WaitResult r, milliseconds limit,
+                        uint32_t expected = 0) const;
+
     // The limit a wait gets: the user's `--timeout` when given, else its own.
     milliseconds effectiveLimit(milliseconds ownDefault) const;
 
@@ -135,6 +165,7 @@ class JigLink {
     template <typename Ready>
     WaitResult pollUntil(milliseconds limit, bool forReceive, Ready ready,
                          bool honourCancel = true);
+    WaitResult readOneByte(milliseconds limit, bool honourCancel);
 
     LinkEnv env_;
     std::vector<uint8_t> buffer_;

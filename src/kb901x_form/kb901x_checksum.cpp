@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 
 namespace {
 
@@ -38,4 +38,4 @@ uint16_t sum16(uint16_t sum, const uint8_t* data, size_t n) {
     return sum;
 }
 
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

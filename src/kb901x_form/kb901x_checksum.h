@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 
 // CRC-16/ARC: polynomial 0x8005 bit-reversed (0xA001), reflected, start 0,
 // no final XOR. Feeding "123456789" from 0 gives 0xBB3D.
@@ -25,4 +25,4 @@ struct FlashChecksum {
     }
 };
 
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

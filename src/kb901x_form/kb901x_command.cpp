@@ -9,7 +9,7 @@
 #include "kb901x_form/kb901x_controls.h"
 #include "kb901x_form/kb901x_session.h"
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 
 namespace {
 
@@ -111,4 +111,4 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
         "Write FILE to the flash and verify it; with --mb/--ffc the routing is applied first");
 }
 
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

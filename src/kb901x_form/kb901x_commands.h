@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 
 // --- flash geometry ---
 inline constexpr size_t kBlockSize = 256;
@@ -60,4 +60,4 @@ inline constexpr int kGaugeMax = 32768;
 // a broken link, not a slow one.
 inline constexpr int kMaxSkippedSumBytes = 4 * static_cast<int>(kBlockSize);
 
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

@@ -8,7 +8,7 @@
 
 #include "base/names.h"
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 
 inline constexpr const char* kWindow = names::kKb901xWindow;
 inline constexpr const char* kMainWindow = names::kMainWindow;
@@ -44,4 +44,4 @@ inline constexpr std::string_view kExitCaption = "EXIT";
 inline constexpr std::array<std::string_view, 8> kFfcItems = {
     "18 pin", "20 pin", "24 pin", "25 pin", "26 pin", "28 pin", "30 pin", "32 pin"};
 
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

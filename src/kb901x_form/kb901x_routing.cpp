@@ -4,7 +4,7 @@
 
 #include "kb901x_form/kb901x_commands.h"
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 
 namespace {
 
@@ -114,4 +114,4 @@ std::vector<std::pair<uint8_t, uint8_t>> routingRegisterWrites(const RoutingImag
     return writes;
 }
 
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

@@ -14,7 +14,7 @@
 
 #include "base/mb_database.h"
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 
 // The debug signals of the KB90XX and the keyboard lines that carry them.
 enum class EneSignal { ZERO, CS_ENE, D_FROM_ENE, D_TO_ENE, CLK_ENE };
@@ -73,4 +73,4 @@ RoutingImage routingFor(const PinSet& pins);
 // them: select high/low pairs per pin group, drive enables, input select.
 std::vector<std::pair<uint8_t, uint8_t>> routingRegisterWrites(const RoutingImage& image);
 
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

@@ -18,7 +18,7 @@
 
 namespace zjig {
 
-using namespace kb90;
+using namespace kb901x_form;
 
 namespace {
 
@@ -56,7 +56,7 @@ FileDialogSpec openDialogSpec() {
 
 struct Kb901xSession::State {
     explicit State(const ModeContext& context)
-        : core(context, kTransferBufferSize),
+        : core(context, modeById("kb901x_form"), kTransferBufferSize),
           ui(core.ui),
           link(core.link),
           databasePath(context.dataDir + kEneDatabaseName) {}
@@ -104,7 +104,7 @@ struct Kb901xSession::State {
     bool idleForPress() { return core.idleForPress(tag.load() != Tag::NONE); }
 
     bool connect() {
-        const bool accepted = core.connect(connectVariantKb901x(), identity);
+        const bool accepted = core.connect(identity);
         jig3 = accepted && contains(identity, kIdJig3);
         return accepted;
     }
@@ -632,8 +632,8 @@ bool Kb901xSession::routingApplied() const { return state_->applied.load(); }
 
 }  // namespace zjig
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 std::unique_ptr<ModeSession> makeSession(const ModeContext& context) {
     return std::make_unique<Kb901xSession>(context);
 }
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

@@ -58,7 +58,7 @@ class Kb901xSession : public CoreModeSession {
 
 }  // namespace zjig
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 // The mode registry's factory for this mode.
 std::unique_ptr<ModeSession> makeSession(const ModeContext& context);
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

@@ -6,7 +6,7 @@
 
 namespace zjig::gui {
 
-using namespace kb90;
+using namespace kb901x_form;
 
 namespace {
 
@@ -126,8 +126,8 @@ bool Kb901xWindow::saveScenes(SceneContext& scenes) {
 
 }  // namespace zjig::gui
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session) {
     return std::make_unique<gui::Kb901xWindow>(static_cast<Kb901xSession&>(session));
 }
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

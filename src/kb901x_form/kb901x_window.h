@@ -54,7 +54,7 @@ class Kb901xWindow : public ModeWindow {
 
 }  // namespace zjig::gui
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 // The mode registry's factory for this mode's window.
 std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session);
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

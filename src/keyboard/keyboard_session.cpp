@@ -60,7 +60,7 @@ ModeContext withoutUserTimeout(ModeContext context) {
 
 struct KeyboardSession::State {
     explicit State(const ModeContext& context)
-        : core(withoutUserTimeout(context), kTransferBufferSize),
+        : core(withoutUserTimeout(context), modeById("keyboard"), kTransferBufferSize),
           ui(core.ui),
           link(core.link),
           limit(context.env.userTimeout.value_or(kWatchdog)) {
@@ -163,7 +163,7 @@ struct KeyboardSession::State {
             std::lock_guard<std::mutex> lock(hideMutex);
             hideMode = HideMode::NONE;
         }
-        const bool accepted = core.connect(connectVariantKeyboard(), identity);
+        const bool accepted = core.connect(identity);
         if (!accepted) {
             const auto result = core.lastConnectResult();
             KEYB_SetStatus(result == ConnectResult::NeedsUpdate ? Status::OLD_FW : Status::NO_FTDI);

@@ -3,7 +3,7 @@
 #include "base/hex_text.h"
 #include "mec16xx/mec16xx_commands.h"
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 
 std::string registerValueText(const uint8_t* bytes) {
     return upperHexBytes(bytes, 2) + " " + upperHexBytes(bytes + 2, 2) + "h";
@@ -45,4 +45,4 @@ Protection protectionOf(uint8_t statusByte) {
                       (statusByte & kStatusBusy) != 0};
 }
 
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

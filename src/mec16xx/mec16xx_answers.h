@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 
 // The answer text of a register that did not come back whole.
 inline constexpr const char* kLost = "MEC_lost";
@@ -45,4 +45,4 @@ struct Protection {
 };
 Protection protectionOf(uint8_t statusByte);
 
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

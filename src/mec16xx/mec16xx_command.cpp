@@ -16,7 +16,7 @@
 #include "mec16xx/mec16xx_controls.h"
 #include "mec16xx/mec16xx_session.h"
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 
 namespace {
 
@@ -189,4 +189,4 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
                   "Write FILE to the main flash (erase it first: the write does not)");
 }
 
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 
 // --- flash geometry ---
 inline constexpr size_t kBlockSize = 1024;                  // one block of a read stream
@@ -93,4 +93,4 @@ inline constexpr int kReadGaugeMax = kMainBlocks;
 inline constexpr int kWriteGaugeMax = kChunkCount;
 inline constexpr int kLayoutGaugeMax = 768;
 
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

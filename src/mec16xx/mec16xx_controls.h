@@ -8,7 +8,7 @@
 
 #include "base/names.h"
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 
 inline constexpr const char* kWindow = names::kMecWindow;
 inline constexpr const char* kMainWindow = names::kMainWindow;
@@ -83,4 +83,4 @@ inline constexpr std::array<std::string_view, 16> kHelpLines = {
     "Не тестировалось с MEC1619 - могут быть проблемы с записью.",
 };
 
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

@@ -13,7 +13,7 @@
 
 namespace zjig {
 
-using namespace mec16;
+using namespace mec16xx;
 
 namespace {
 
@@ -85,7 +85,7 @@ FileDialogSpec openDialogSpec() {
 
 struct Mec16Session::State {
     explicit State(const ModeContext& context)
-        : core(context, kTransferBufferSize), ui(core.ui), link(core.link) {}
+        : core(context, modeById("mec16xx"), kTransferBufferSize), ui(core.ui), link(core.link) {}
 
     SessionCore core;
     UiPort& ui;
@@ -134,7 +134,7 @@ struct Mec16Session::State {
     bool idleForPress() { return core.idleForPress(tag.load() != Tag::NONE); }
 
     bool connect() {
-        const bool accepted = core.connect(connectVariantMec(), identity);
+        const bool accepted = core.connect(identity);
         jig3 = accepted && contains(identity, kIdJig3);
         return accepted;
     }
@@ -911,8 +911,8 @@ bool Mec16Session::userBreak() const { return state_->userBreak.load(); }
 
 }  // namespace zjig
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 std::unique_ptr<ModeSession> makeSession(const ModeContext& context) {
     return std::make_unique<Mec16Session>(context);
 }
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

@@ -48,7 +48,7 @@ class Mec16Session : public CoreModeSession {
 
 }  // namespace zjig
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 // The mode registry's factory for this mode.
 std::unique_ptr<ModeSession> makeSession(const ModeContext& context);
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

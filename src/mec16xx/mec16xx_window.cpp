@@ -10,7 +10,7 @@
 
 namespace zjig::gui {
 
-using namespace mec16;
+using namespace mec16xx;
 
 namespace {
 
@@ -150,8 +150,8 @@ bool Mec16Window::saveScenes(SceneContext& scenes) {
 
 }  // namespace zjig::gui
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session) {
     return std::make_unique<gui::Mec16Window>(static_cast<Mec16Session&>(session));
 }
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

@@ -70,7 +70,7 @@ class Mec16Window : public ModeWindow {
 
 }  // namespace zjig::gui
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 // The mode registry's factory for this mode's window.
 std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session);
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

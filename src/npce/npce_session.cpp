@@ -56,7 +56,7 @@ const char* const kWriteEndName = "End of the write (07h)";
 
 struct NpceSession::State {
     explicit State(const ModeContext& context)
-        : core(context, kTransferBufferSize), ui(core.ui), link(core.link) {}
+        : core(context, modeById("npce"), kTransferBufferSize), ui(core.ui), link(core.link) {}
 
     SessionCore core;
     UiPort& ui;
@@ -101,7 +101,7 @@ struct NpceSession::State {
     }
 
     bool connect() {
-        const bool accepted = core.connect(connectVariantNpce(), identity);
+        const bool accepted = core.connect(identity);
         jig3 = accepted && contains(identity, kIdJig3);
         return accepted;
     }

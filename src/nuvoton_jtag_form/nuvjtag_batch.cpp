@@ -1,6 +1,6 @@
 #include "nuvoton_jtag_form/nuvjtag_batch.h"
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 namespace {
 
@@ -121,4 +121,4 @@ Batch commitBatch(const PagePlace& place, uint8_t crc) {
     return batch;
 }
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

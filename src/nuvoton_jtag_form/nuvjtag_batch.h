@@ -11,7 +11,7 @@
 
 #include "nuvoton_jtag_form/nuvjtag_commands.h"
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 // CRC-8 of the Dallas/Maxim 1-Wire kind: polynomial 0x31 taken bit-reflected
 // (0x8C), start 0, least significant bit first, no final inversion.
@@ -61,4 +61,4 @@ Batch dataBatch(const PagePlace& place, const uint8_t* page);
 // The helper's request to program the page from its buffer, mode 0x22.
 Batch commitBatch(const PagePlace& place, uint8_t crc);
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

@@ -10,7 +10,7 @@
 #include "nuvoton_jtag_form/nuvjtag_controls.h"
 #include "nuvoton_jtag_form/nuvjtag_session.h"
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 namespace {
 
@@ -43,7 +43,7 @@ int runStep(Runtime& rt, NuvotonJtagSession& session, const std::function<void()
     if (!idle) session.shutdown();
     session.waitIdle(kStepGuard);  // the worker's last steps, before its outcome is read
     if (!idle || interrupted()) return kExitFailed;
-    return pressOutcome(session);
+    return pressOutcome(rt, session);
 }
 
 int runNuvJtag(Runtime& rt, const Request& request) {
@@ -111,4 +111,4 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
                       "the flash and write FILE to it");
 }
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

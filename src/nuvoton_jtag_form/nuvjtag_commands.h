@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 // --- flash geometry ---
 inline constexpr size_t kPageSize = 256;
@@ -121,4 +121,4 @@ inline constexpr size_t kMaxScriptLineBytes = 1024;
 // The window's gauge: the layout's maximum, the erase's and the write's.
 inline constexpr int kGaugeLayoutMax = 512;
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

@@ -9,7 +9,7 @@
 
 #include "base/names.h"
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 inline constexpr const char* kWindow = names::kNuvotonJtagWindow;
 inline constexpr const char* kMainWindow = names::kMainWindow;
@@ -71,4 +71,4 @@ inline constexpr std::string_view kProtocolErrorDialog =
 inline constexpr std::string_view kPowerOffDialog =
     "Please disconnect the power supply from the motherboard!";
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

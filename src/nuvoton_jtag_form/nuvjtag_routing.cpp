@@ -1,6 +1,6 @@
 #include "nuvoton_jtag_form/nuvjtag_routing.h"
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 namespace {
 
@@ -96,4 +96,4 @@ std::string wiringText(bool oneToOne) {
     return text;
 }
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 // The roles a connector pin can be given.
 enum class PinRole { TMS, TCK, TDI_to_NUV, ZERO, TDO_from_NUV };
@@ -50,4 +50,4 @@ std::vector<std::pair<uint8_t, uint8_t>> routingRegisterWrites(const RoutingTabl
 // JIG's terminals, numbers of the connector pins).
 std::string wiringText(bool oneToOne);
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

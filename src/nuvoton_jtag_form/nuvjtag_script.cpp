@@ -4,7 +4,7 @@
 
 #include "nuvoton_jtag_form/nuvjtag_commands.h"
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 namespace {
 
@@ -182,4 +182,4 @@ ScriptParse parseScript(const uint8_t* data, size_t size) {
     return result;
 }
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

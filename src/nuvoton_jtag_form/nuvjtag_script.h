@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 
 enum class ShiftKind {
     IR_SHIFT,     // 'J' 'i' byte
@@ -70,4 +70,4 @@ struct ScriptParse {
 // lie at or past the line's CR, and a digit outside '0'-'9', 'A'-'F'.
 ScriptParse parseScript(const uint8_t* data, size_t size);
 
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

@@ -18,7 +18,7 @@
 
 namespace zjig {
 
-using namespace nuvjtag;
+using namespace nuvoton_jtag_form;
 
 namespace {
 
@@ -96,7 +96,7 @@ std::string hex2(uint8_t byte) { return upperHex(byte, 2); }
 
 struct NuvotonJtagSession::State {
     explicit State(const ModeContext& context)
-        : core(context, kTransferBufferSize),
+        : core(context, modeById("nuvoton_jtag_form"), kTransferBufferSize),
           ui(core.ui),
           link(core.link),
           defaultScript(context.firmwareDir + kNuvotonScriptName),
@@ -135,7 +135,7 @@ struct NuvotonJtagSession::State {
 
     bool connect() {
         lostJig = false;
-        return core.connect(connectVariantNuvotonJtag(), identity, false);
+        return core.connect(identity, false);
     }
 
     void NUV_ResetButtons() {
@@ -255,7 +255,7 @@ struct NuvotonJtagSession::State {
         ui.setGaugeProgress(kGauge, 0);
         say("");
         say(kTimePrefix + dateTimeText());
-        if (contains(identity, kIdNuvoton)) {
+        if (contains(identity, core.mode.family)) {
             // Second generation: the technician solders the wires.
             say("Version FW -> " + identity);
             say("Communication with programmer installed.");
@@ -671,8 +671,8 @@ void NuvotonJtagSession::shutdown() { state_->shutdown(); }
 
 }  // namespace zjig
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 std::unique_ptr<ModeSession> makeSession(const ModeContext& context) {
     return std::make_unique<NuvotonJtagSession>(context);
 }
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

@@ -54,7 +54,7 @@ class NuvotonJtagSession : public CoreModeSession {
 
 }  // namespace zjig
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 // The mode registry's factory for this mode.
 std::unique_ptr<ModeSession> makeSession(const ModeContext& context);
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

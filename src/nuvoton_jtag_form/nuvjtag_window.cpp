@@ -12,7 +12,7 @@
 
 namespace zjig::gui {
 
-using namespace nuvjtag;
+using namespace nuvoton_jtag_form;
 
 namespace {
 
@@ -139,8 +139,8 @@ bool NuvotonJtagWindow::saveScenes(SceneContext& scenes) {
 
 }  // namespace zjig::gui
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session) {
     return std::make_unique<gui::NuvotonJtagWindow>(static_cast<NuvotonJtagSession&>(session));
 }
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

@@ -48,7 +48,7 @@ class NuvotonJtagWindow : public ModeWindow {
 
 }  // namespace zjig::gui
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 // The mode registry's factory for this mode's window.
 std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session);
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

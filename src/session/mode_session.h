@@ -9,6 +9,8 @@
 #include <string>
 
 #include "base/executor.h"
+#include "base/modes.h"
+#include "base/outcome.h"
 #include "base/ui_port.h"
 #include "jiglink/connect_jig.h"
 #include "jiglink/jig_link.h"
@@ -47,6 +49,10 @@ class ModeSession {
     // How the last press ended: true when the operation succeeded. Empty
     // until a press got past the busy check and ended.
     virtual std::optional<bool> lastOperationSucceeded() const = 0;
+    // The same with its step and reason.
+    virtual std::optional<Outcome> lastOutcome() const = 0;
+    // The mode this session serves.
+    virtual const ModeDescriptor& descriptor() const = 0;
     // What the last press's ConnectJig found; empty when it ended before.
     virtual std::optional<ConnectResult> lastConnectResult() const = 0;
 };

@@ -5,53 +5,169 @@
 
 namespace zjig {
 
-SessionCore::SessionCore(const ModeContext& context, size_t bufferSize)
-    : ui(*context.ui), link(context.env, bufferSize) {
+namespace {
+// A press whose body set no outcome is a fault of the program, not of the
+// JIG; it is reported as such rather than taken for a success.
+constexpr const char* kNoOutcome = "the operation ended without a result (a fault of the program)";
+}  // namespace
+
+SessionCore::SessionCore(const ModeContext& context, const ModeDescriptor& descriptor,
+                         size_t bufferSize)
+    : mode(descriptor), ui(*context.ui), link(context.env, bufferSize) {
     link.setCancelFlag(&stop);
 }
 
 SessionCore::~SessionCore() { shutdown(); }
 
-bool SessionCore::idleForPress(bool busy) {
-    if (busy) return false;
+// --- a press ---
+
+bool SessionCore::press(std::string operation, std::function<void()> body) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (running_) return false;
+        running_ = true;
+    }
+    // The worker of the press before has ended (running_ was clear); its
+    // thread is let go before the next one starts.
     if (worker_.joinable()) worker_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    succeeded_.reset();
-    connectResult_.reset();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        operation_ = std::move(operation);
+        outcome_.reset();
+        connectResult_.reset();
+    }
+    ui.pressStarted(mode.window);
+    launch([this, body = std::move(body)] {
+        body();
+        // Whatever path the press took, the JIG is handed on.
+        closeLink();
+        Outcome outcome;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!outcome_) {
+                Outcome fault;
+                fault.kind = OutcomeKind::Failed;
+                fault.reason = kNoOutcome;
+                setOutcomeLocked(std::move(fault));
+            }
+            outcome = *outcome_;
+        }
+        ui.pressEnded(mode.window, outcome);
+    });
     return true;
 }
 
-bool SessionCore::connect(const ConnectVariant& variant, std::string& identity,
-                          bool showVersionLines) {
-    identity.clear();
-    const ConnectResult r = ConnectJig(link, ui, variant, identity, showVersionLines);
+void SessionCore::launch(std::function<void()> body) {
+    worker_ = std::thread([this, body = std::move(body)] {
+        body();
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+        workerEnded_.notify_all();
+    });
+}
+
+bool SessionCore::pressRunning() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    connectResult_ = r;
-    return r == ConnectResult::Accepted;
+    return running_;
+}
+
+void SessionCore::setOutcomeLocked(Outcome outcome) {
+    outcome.operation = operation_;
+    outcome_ = std::move(outcome);
+}
+
+void SessionCore::succeed(std::string remark) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setOutcomeLocked({OutcomeKind::Succeeded, {}, {}, std::move(remark)});
+}
+
+void SessionCore::fail(std::string step, std::string reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setOutcomeLocked({OutcomeKind::Failed, {}, std::move(step), std::move(reason)});
+}
+
+void SessionCore::fail(const StepError& error) {
+    if (error.fault == Fault::Cancelled) return stopped(error.step);
+    fail(error.step, error.reason());
+}
+
+void SessionCore::stopped(std::string step) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setOutcomeLocked({OutcomeKind::Stopped, {}, std::move(step), "stopped before the end"});
+}
+
+void SessionCore::refuse(std::string reason) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    setOutcomeLocked({OutcomeKind::Refused, {}, {}, std::move(reason)});
+}
+
+bool SessionCore::connect(std::string& identity, bool showVersionLines) {
+    identity.clear();
+    const ConnectResult r = ConnectJig(link, ui, mode, identity, showVersionLines);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        connectResult_ = r;
+    }
+    if (r == ConnectResult::Accepted) return true;
+    std::string reason = connectResultText(r);
+    // A port that would not open says why (held by another program, no
+    // permission): the commonest first-day problem, and not the JIG's fault.
+    if (r == ConnectResult::NoJig && link.env().devices) {
+        if (const std::string why = link.env().devices->lastError(); !why.empty())
+            reason += " (" + why + ")";
+    }
+    refuse(std::move(reason));
+    return false;
 }
 
 void SessionCore::sendResult(uint8_t result, bool takeAnswer) {
-    link.send({result});
+    // A result byte the bridge refuses shows in the answer that does not come.
+    (void)link.send({result});
     if (!takeAnswer) return;
     // After a stop a stalled JIG must not hold the program up for a whole
     // read time-out; a working one still answers at once.
     if (link.cancelled())
-        link.takeClosingAnswer(kClosingAnswerAfterStop);
+        (void)link.takeClosingAnswer(kClosingAnswerAfterStop);
     else
-        link.read(1);
+        (void)link.read(1);  // the answer is only kept out of the next identity
 }
 
 void SessionCore::closeLink() { link.drainAndClose(); }
 
+// --- transitional forms ---
+
+bool SessionCore::idleForPress(bool busy) {
+    if (busy || pressRunning()) return false;
+    if (worker_.joinable()) worker_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    outcome_.reset();
+    connectResult_.reset();
+    operation_.clear();
+    return true;
+}
+
 void SessionCore::setOutcome(bool succeeded) {
     std::lock_guard<std::mutex> lock(mutex_);
-    succeeded_ = succeeded;
+    if (succeeded)
+        setOutcomeLocked({OutcomeKind::Succeeded, {}, {}, {}});
+    else if (!outcome_ || outcome_->succeeded())
+        setOutcomeLocked({OutcomeKind::Failed, {}, {}, {}});
 }
 
 void SessionCore::endPress(bool succeeded) {
     closeLink();
     setOutcome(succeeded);
 }
+
+void SessionCore::startWorker(std::function<void()> body) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = true;
+    }
+    launch(std::move(body));
+}
+
+// --- files ---
 
 void SessionCore::abandonDump(DumpFile& dump) {
     if (const std::string warning = dump.abandon(); !warning.empty())
@@ -71,44 +187,16 @@ bool SessionCore::finishDump(DumpFile& dump, bool ok, const std::string& createE
 
 std::string SessionCore::waitFailureLine(const std::string& where, WaitResult r,
                                          std::chrono::milliseconds limit) const {
-    switch (r) {
-        case WaitResult::TimedOut:
-            return where + ": no answer from the programmer within " +
-                   std::to_string(link.effectiveLimit(limit).count()) + " ms";
-        case WaitResult::Overflow:
-            return where + ": the programmer sent more bytes than expected";
-        case WaitResult::Cancelled:
-            return where + ": stopped, the program is closing";
-        case WaitResult::LinkError:
-            return where + ": the connection to the programmer failed";
-        case WaitResult::Ok:
-            break;
-    }
-    return where;
+    if (r == WaitResult::Ok) return where;
+    return link.stepError(where, r, limit).text();
 }
 
-void SessionCore::startWorker(std::function<void()> body) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        workerRunning_ = true;
-    }
-    worker_ = std::thread([this, body = std::move(body)] {
-        body();
-        std::lock_guard<std::mutex> lock(mutex_);
-        workerRunning_ = false;
-        workerEnded_.notify_all();
-    });
-}
-
-bool SessionCore::workerRunning() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return workerRunning_;
-}
+// --- the worker ---
 
 bool SessionCore::waitIdle(std::chrono::milliseconds limit) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!workerEnded_.wait_for(lock, limit, [&] { return !workerRunning_; })) return false;
+        if (!workerEnded_.wait_for(lock, limit, [&] { return !running_; })) return false;
     }
     if (worker_.joinable()) worker_.join();
     return true;
@@ -121,9 +209,15 @@ void SessionCore::shutdown() {
     stop = false;
 }
 
+std::optional<Outcome> SessionCore::lastOutcome() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return outcome_;
+}
+
 std::optional<bool> SessionCore::lastOperationSucceeded() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return succeeded_;
+    if (!outcome_) return std::nullopt;
+    return outcome_->succeeded();
 }
 
 std::optional<ConnectResult> SessionCore::lastConnectResult() const {

@@ -1,8 +1,11 @@
-// The parts every mode session is built from: the mode's own link with its
-// stop flag, the outcome of the last press, the worker thread the session
-// owns and joins, and the few steps each press shares (connect, send the
-// result byte, let the link go, describe a wait that failed, end a read's
-// file).
+// The parts every mode session is built from: the mode's descriptor, its own
+// link with its stop flag, the worker every press runs on, the outcome of the
+// last press, and the few steps each press shares (connect, send the result
+// byte, let the link go, describe a wait that failed, end a read's file).
+//
+// A press runs on the mode's worker, never on the window thread: the window
+// thread only starts it and shows what it sends through the port, so the
+// window repaints, moves and acts on STOP while the press waits for the JIG.
 #pragma once
 
 #include <atomic>
@@ -14,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "base/modes.h"
+#include "base/outcome.h"
 #include "base/ui_port.h"
 #include "jiglink/connect_jig.h"
 #include "jiglink/jig_link.h"
@@ -25,24 +30,40 @@ class DumpFile;
 
 class SessionCore {
   public:
-    SessionCore(const ModeContext& context, size_t bufferSize);
-    ~SessionCore();  // stops and joins a running worker
+    SessionCore(const ModeContext& context, const ModeDescriptor& mode, size_t bufferSize);
+    ~SessionCore();  // stops and joins a running press
     SessionCore(const SessionCore&) = delete;
     SessionCore& operator=(const SessionCore&) = delete;
 
+    const ModeDescriptor& mode;
     UiPort& ui;
     JigLink link;
     // The link's own cancel flag: set to end a running operation at its next wait.
     std::atomic<bool> stop{false};
 
-    // --- a press ---
-    // A press starts only on an idle mode (`busy` false). A worker that has
-    // just ended is joined first so that its last window updates come before
-    // the press's own; the last outcome is forgotten.
-    bool idleForPress(bool busy);
+    // --- a press, on the mode's worker ---
+    // Starts `body` on the worker as the press `operation` ("read", "check")
+    // and returns at once. A mode that is busy refuses: nothing starts and
+    // false comes back. Before `body` the last outcome is forgotten and the
+    // window told that the mode is busy; after it the link is let go, and
+    // the window told the outcome and that the mode is idle again. A body
+    // that set no outcome has failed.
+    bool press(std::string operation, std::function<void()> body);
+    // True from the moment a press is accepted until its window has been
+    // told its outcome.
+    bool pressRunning() const;
+
+    // The outcome of the running press; the last one set counts.
+    void succeed(std::string remark = {});
+    void fail(std::string step, std::string reason);
+    // A failed exchange: stopped when the owner cancelled it, else failed.
+    void fail(const StepError& error);
+    void stopped(std::string step = {});
+    void refuse(std::string reason);
+
     // ConnectJig on the mode's link; keeps its result. True when accepted.
-    bool connect(const ConnectVariant& variant, std::string& identity,
-                 bool showVersionLines = true);
+    // When not accepted the press is refused with ConnectJig's reason.
+    bool connect(std::string& identity, bool showVersionLines = true);
     // The success or failure byte that ends a press. With `takeAnswer` the
     // JIG's one-byte answer is read (one read, bounded by the link's read
     // time-out) so that it cannot spill into the next connection's identity;
@@ -51,9 +72,13 @@ class SessionCore {
     // The last bytes leave the bridge (with their own short bound, also after
     // a stop), then the link is closed.
     void closeLink();
+
+    // --- transitional forms of the above, for sessions that still start
+    // their worker themselves ---
+    bool idleForPress(bool busy);
     void setOutcome(bool succeeded);
-    // Ends a press that started no worker: link closed, outcome kept.
     void endPress(bool succeeded);
+    void startWorker(std::function<void()> body);
 
     // A wait that did not end with its bytes, as one memo line.
     std::string waitFailureLine(const std::string& where, WaitResult r,
@@ -70,21 +95,24 @@ class SessionCore {
     bool finishDump(DumpFile& dump, bool ok, const std::string& createError);
 
     // --- the worker ---
-    // Runs `body` on the mode's worker thread. Call when idle.
-    void startWorker(std::function<void()> body);
-    bool workerRunning() const;
+    bool workerRunning() const { return pressRunning(); }
     bool waitIdle(std::chrono::milliseconds limit);
     // Sets the stop flag, joins the worker, lets the link go, clears the flag.
     void shutdown();
 
+    std::optional<Outcome> lastOutcome() const;
     std::optional<bool> lastOperationSucceeded() const;
     std::optional<ConnectResult> lastConnectResult() const;
 
   private:
+    void setOutcomeLocked(Outcome outcome);
+    void launch(std::function<void()> body);
+
     mutable std::mutex mutex_;
     std::condition_variable workerEnded_;
-    bool workerRunning_ = false;
-    std::optional<bool> succeeded_;
+    bool running_ = false;
+    std::string operation_;
+    std::optional<Outcome> outcome_;
     std::optional<ConnectResult> connectResult_;
     std::thread worker_;
 };
@@ -98,9 +126,11 @@ class CoreModeSession : public ModeSession {
     std::optional<bool> lastOperationSucceeded() const override {
         return core().lastOperationSucceeded();
     }
+    std::optional<Outcome> lastOutcome() const override { return core().lastOutcome(); }
     std::optional<ConnectResult> lastConnectResult() const override {
         return core().lastConnectResult();
     }
+    const ModeDescriptor& descriptor() const override { return core().mode; }
 
   protected:
     virtual SessionCore& core() const = 0;

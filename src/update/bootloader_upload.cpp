@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/hex_text.h"
+#include "base/modes.h"
 #include "base/names.h"
 #include "base/ui_port.h"
 #include "jiglink/identity.h"
@@ -29,21 +30,6 @@ constexpr int kSyncAttempts = 3;
 // button far below a core (sending at the line's full pace cost nearly one
 // second of CPU time per wait).
 constexpr auto kSyncPace = std::chrono::milliseconds(1);
-
-struct ModeFamily {
-    std::string_view mode;
-    std::string_view family;
-};
-
-constexpr ModeFamily kModeFamilies[] = {
-    {"EDID lcd", kIdCommon},
-    {"Keyboard testing", kIdCommon},
-    {"ENE KB90XX", kIdCommon},
-    {"MEC jtag", kIdMecJtag},
-    {"ITE", kIdIte},
-    {"NUVOTON spi", kIdNuvoton},
-    {"NUVOTON jtag", kIdNuvoton},
-};
 
 void memoLine(UiPort& ui, const std::string& line) { ui.appendLine(names::kMemoUpdate, line); }
 
@@ -80,9 +66,8 @@ WaitResult collectLineAnswer(JigLink& link, std::vector<uint8_t>& answer) {
 }  // namespace
 
 std::string_view firmwareFamilyFor(std::string_view modeText) {
-    for (const auto& entry : kModeFamilies)
-        if (entry.mode == modeText) return entry.family;
-    return {};
+    const ModeDescriptor* mode = modeByText(modeText);
+    return mode ? mode->family : std::string_view{};
 }
 
 std::array<uint8_t, kHexLineSize> HexLineFor(const FirmwareImage& image, unsigned address) {

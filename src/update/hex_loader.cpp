@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/files.h"
+#include "base/modes.h"
 #include "base/names.h"
 #include "base/ui_port.h"
 
@@ -15,21 +16,6 @@ namespace {
 constexpr uint8_t kRecordData = 0x00;
 constexpr uint8_t kRecordEndOfFile = 0x01;
 constexpr uint8_t kBlank = 0xFF;
-
-struct ModeFirmware {
-    std::string_view mode;
-    const char* file;
-};
-
-constexpr ModeFirmware kModeFirmware[] = {
-    {"EDID lcd", "JFW_COMMON.hex"},
-    {"Keyboard testing", "JFW_COMMON.hex"},
-    {"ENE KB90XX", "JFW_COMMON.hex"},
-    {"MEC jtag", "JFW_MECJTAG.hex"},
-    {"ITE", "JFW_ITE.hex"},
-    {"NUVOTON spi", "JFW_NUVOTON.hex"},
-    {"NUVOTON jtag", "JFW_NUVOTON.hex"},
-};
 
 // Walks the HEX text one hexadecimal pair at a time, keeping the record sum.
 class RecordReader {
@@ -97,9 +83,8 @@ void memo(UiPort& ui, const std::string& line) { ui.appendLine(names::kMemoUpdat
 }  // namespace
 
 const char* firmwareFileFor(std::string_view modeText) {
-    for (const auto& entry : kModeFirmware)
-        if (entry.mode == modeText) return entry.file;
-    return nullptr;
+    const ModeDescriptor* mode = modeByText(modeText);
+    return mode ? mode->firmwareFile : nullptr;
 }
 
 uint8_t HexPairToByte(char first, char second) {

@@ -98,10 +98,10 @@ TEST_F(EdidCli, FailuresAreExitOne) {
          ""},
         {{"--port", "sim:jig3", "edid", "write", "empty.bin"},
          "The file is empty, nothing written to the EEPROM.",
-         "error: empty.bin: the file is empty\n"},
+         "error: edid write: empty.bin: the file is empty\n"},
         {{"--port", "sim:jig3", "edid", "read", "no folder/b.bin"},
          "",
-         "error: Ошибка создания файла.\nerror: no folder/b.bin.part: No such file or directory\n"},
+         "error: edid read: no folder/b.bin.part: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 3]);

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace zjig::kb90;
+using namespace zjig::kb901x_form;
 
 bool bit(const std::array<uint8_t, 4>& bytes, int pin) {
     return (bytes[static_cast<size_t>((pin - 1) / 8)] >> ((pin - 1) % 8)) & 1;

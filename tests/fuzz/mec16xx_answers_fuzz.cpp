@@ -7,7 +7,7 @@
 #include "mec16xx/mec16xx_answers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace zjig::mec16;
+    using namespace zjig::mec16xx;
     const auto value = parseRegisterAnswer(data, size);
     if (value) {
         // Five bytes: "XXXX XXXXh" and the status byte is the fourth.

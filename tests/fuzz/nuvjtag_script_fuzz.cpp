@@ -7,7 +7,7 @@
 #include "nuvoton_jtag_form/nuvjtag_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace zjig::nuvjtag;
+    using namespace zjig::nuvoton_jtag_form;
     const ScriptParse parsed = parseScript(data, size);
     if (parsed.refusal) {
         if (parsed.refusal->line == 0 || parsed.refusal->reason.empty()) std::abort();

@@ -16,7 +16,6 @@
 #include "frontend/options.h"
 #include "gui/event_wait.h"
 #include "gui/gui_app_fixture.h"
-#include "gui/placeholder_window.h"
 #include "kb901x_form/kb901x_controls.h"
 #include "kb901x_form/kb901x_window.h"
 
@@ -117,16 +116,9 @@ TEST_F(GuiAppTest, EveryModeOpensThroughStartAndReturnsWithExit) {
                   std::string::npos);
 
         auto* w = static_cast<FormWindow*>(window(name));
-        const bool placeholder = !findMode(name)->built;
         QPushButton* exit = w->exitButton();
         ASSERT_NE(exit, nullptr);
         EXPECT_EQ(exit->text(), mode == kModeMec ? "STOP and EXIT" : "EXIT");
-        if (placeholder) {
-            EXPECT_EQ(exit->objectName(), findMode(name)->placeholderExit);
-            auto* line = w->findChild<QLabel*>();
-            ASSERT_NE(line, nullptr);
-            EXPECT_EQ(line->text(), kNotAvailableText);
-        }
         exit->click();
         ASSERT_TRUE(waitFor([&] { return app->mainWindow().isVisible() && !w->isVisible(); }));
     }

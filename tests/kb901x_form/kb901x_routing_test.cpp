@@ -4,7 +4,7 @@
 
 #include "kb901x_form/kb901x_checksum.h"
 
-namespace zjig::kb90 {
+namespace zjig::kb901x_form {
 namespace {
 
 // --- database split ---
@@ -183,4 +183,4 @@ TEST(Checksum, SumWrapsAndBlockwiseEqualsWhole) {
 }
 
 }  // namespace
-}  // namespace zjig::kb90
+}  // namespace zjig::kb901x_form

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zjig::mec16 {
+namespace zjig::mec16xx {
 namespace {
 
 std::vector<uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -73,4 +73,4 @@ TEST(MecAnswers, StatusBitsGiveBusyBootLockAndFwp) {
 }
 
 }  // namespace
-}  // namespace zjig::mec16
+}  // namespace zjig::mec16xx

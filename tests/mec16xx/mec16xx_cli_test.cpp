@@ -112,14 +112,12 @@ TEST_F(MecCli, FileProblemsGoToStandardErrorWithTheReason) {
     writeFile("empty.bin", "");
     const auto r = zjig({"--port", "sim:jig3", "mec", "write", "empty.bin"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "error: Ошибка открытия файла\nerror: empty.bin: the file is empty\n");
+    EXPECT_EQ(r.err, "error: mec write: empty.bin: the file is empty\n");
     EXPECT_TRUE(hasLine(r.out, "Ошибка открытия файла"));
 
     const auto n = zjig({"--port", "sim:jig3", "mec", "read", "no such folder/dump.bin"});
     EXPECT_EQ(n.code, 1);
-    EXPECT_EQ(n.err,
-              "error: Error create file\nerror: no such folder/dump.bin.part: No such file or "
-              "directory\n");
+    EXPECT_EQ(n.err, "error: mec read: no such folder/dump.bin.part: No such file or directory\n");
 }
 
 TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {

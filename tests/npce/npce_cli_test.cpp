@@ -66,7 +66,8 @@ TEST_F(NpceCli, VerifyComparesTheFlashWithTheFile) {
     writeBytes("other.bin", other);
     auto differs = zjig({"--port", port, "npce", "verify", "other.bin"});
     EXPECT_EQ(differs.code, 1);
-    EXPECT_NE(differs.err.find("error: The flash differs from the file at offset 1100 (0x0044C)"),
+    EXPECT_NE(differs.err.find(
+                  "error: npce verify: The flash differs from the file at offset 1100 (0x0044C)"),
               std::string::npos)
         << differs.err;
 }
@@ -96,7 +97,9 @@ TEST_F(NpceCli, ExitStatus) {
         {{"--port", "sim:jig3,npce-end-fail", "npce", "read", "d.bin"},
          1,
          "ERROR timeout. Corrupted data !? "},
-        {{"--port", "sim:jig3", "npce", "write", "empty.bin"}, 1, "error: Ошибка открытия файла."},
+        {{"--port", "sim:jig3", "npce", "write", "empty.bin"},
+         1,
+         "error: npce write: empty.bin: the file is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.back());

@@ -10,7 +10,7 @@
 
 #include "nuvoton_jtag_form/nuvjtag_routing.h"
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -212,4 +212,4 @@ TEST(NuvRouting, ARoleReplacesThePinsEarlierRole) {
 }
 
 }  // namespace
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zjig::nuvjtag {
+namespace zjig::nuvoton_jtag_form {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -138,4 +138,4 @@ TEST(NuvScript, BinaryAndLargeInputsEndInARefusalOrInNothingToSend) {
 }
 
 }  // namespace
-}  // namespace zjig::nuvjtag
+}  // namespace zjig::nuvoton_jtag_form
