@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 
 #include "base/display_text.h"
 #include "base/files.h"
 #include "edid/edid_commands.h"
 #include "edid/edid_controls.h"
 #include "edid/edid_image.h"
+#include "edid/edid_protocol.h"
 #include "jiglink/identity.h"
 
 namespace zjig {
@@ -25,12 +25,6 @@ constexpr const char* kOpenFileError = "Ошибка открытия файла
 // An empty file would be written as 256 x FF and wipe the panel's EDID.
 constexpr const char* kEmptyFile = "The file is empty, nothing written to the EEPROM.";
 
-// The steps a wait can fail at, as the memo names them.
-constexpr const char* kStepRead = "EEPROM read, 258 bytes";
-constexpr const char* kStepWriteReady = "EEPROM write, answer to E w";
-constexpr const char* kStepWriteData = "EEPROM write, 256 bytes";
-constexpr const char* kStepWriteStatus = "EEPROM write, status";
-
 FileDialogSpec saveDialogSpec() {
     return dumpSaveDialog(kSaveDialog, "Укажите имя файла для сохранения.",
                           "BIN файлы EEPROM (*.bin)|*.bin", "Noname");
@@ -40,18 +34,6 @@ FileDialogSpec openDialogSpec() {
     return openFileDialog(kOpenDialog, "Укажите файл за заливки.",
                           "BIN файлы EEPROM (*.bin)|*.bin|Другие|*.*");
 }
-
-// Marks a handler as running for as long as it is in scope.
-class Running {
-  public:
-    explicit Running(std::atomic<bool>& flag) : flag_(flag) { flag_ = true; }
-    ~Running() { flag_ = false; }
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-  private:
-    std::atomic<bool>& flag_;
-};
 
 }  // namespace
 
@@ -63,9 +45,9 @@ struct EdidSession::State {
     UiPort& ui;
     JigLink& link;
 
+    // The press's own; the window thread never touches them.
     std::string identity;
     bool jig3 = false;
-    std::atomic<bool> running{false};
 
     // ------------------------------------------------------------------
     void say(const std::string& line) { ui.appendLine(kMemo, line); }
@@ -101,65 +83,40 @@ struct EdidSession::State {
     // ------------------------------------------------------------------
     // Read.
 
-    // The 256 data bytes and the status pair. Exactly 258 bytes are taken;
-    // anything the JIG sends beyond them stays queued and goes with the link.
-    WaitResult receiveArea(std::array<uint8_t, kReceiveSize>& area) {
-        const WaitResult r = link.waitForInput(kReceiveSize, kBlockWait);
-        if (r != WaitResult::Ok) return r;
-        size_t got = 0;
-        while (got < kReceiveSize) {
-            const auto missing = static_cast<uint32_t>(kReceiveSize - got);
-            if (!ftOk(link.read(missing)) || link.bytesMoved == 0 || link.bytesMoved > missing)
-                return WaitResult::LinkError;
-            std::copy_n(link.data(), link.bytesMoved, area.begin() + static_cast<long>(got));
-            got += link.bytesMoved;
-        }
-        return WaitResult::Ok;
-    }
-
-    std::string readWaitLine(WaitResult r) const {
-        std::string line = core.waitFailureLine(kStepRead, r, kBlockWait);
+    void readFailed(const StepError& why) {
+        std::string line = why.text();
         // How far the JIG got tells a dead EEPROM from a link that broke off.
-        if (r == WaitResult::TimedOut)
-            line += " (" + std::to_string(link.rxQueue) + " of " + std::to_string(kReceiveSize) +
+        if (why.fault == Fault::TimedOut)
+            line += " (" + std::to_string(why.received) + " of " + std::to_string(kReceiveSize) +
                     " bytes came)";
-        return line;
-    }
-
-    void readFailed(bool sayNoAnswer) {
-        if (sayNoAnswer) {
+        say(line);
+        if (why.fault != Fault::Cancelled) {
             say(kReadNoAnswer);
             say("");
         }
         sendResult(kResultFail);
-        core.endPress(false);
+        core.fail(why);
     }
 
     void EDID_READClick() {
-        if (!core.idleForPress(running.load())) return;
-        Running guard(running);
         clearWindow();
-        if (!connect()) return core.setOutcome(false);
+        if (!connect()) return;
         say("Reading EEPROM ...");
-        link.send({kCmdPrefix, kCmdRead});
-
-        std::array<uint8_t, kReceiveSize> area{};
-        const WaitResult r = receiveArea(area);
-        if (r != WaitResult::Ok) {
-            say(readWaitLine(r));
-            return readFailed(r != WaitResult::Cancelled);
-        }
-        switch (statusOf(area[kEepromSize], area[kEepromSize + 1])) {
+        const auto read = readEeprom(link);
+        if (!read) return readFailed(read.error());
+        switch (read->status) {
             case EepromStatus::Error:
-                return readFailed(true);
+                say(kReadNoAnswer);
+                say("");
+                sendResult(kResultFail);
+                return core.fail(kStepRead, "the EEPROM does not respond (status ER)");
             case EepromStatus::Other:
                 // Neither success nor failure: the JIG is left as it is.
-                return core.endPress(false);
+                return core.fail(kStepRead, "the programmer ended the read with an unknown status");
             case EepromStatus::Ok:
                 break;
         }
-        EepromImage image;
-        std::copy_n(area.begin(), kEepromSize, image.begin());
+        const EepromImage& image = read->image;
         say("Reading from the EEPROM is completed successfully.");
         EDID_ShowDump(image);
         say("");
@@ -167,21 +124,21 @@ struct EdidSession::State {
         // The JIG is free again before the technician picks a file.
         core.closeLink();
         showSummary(image);
-        core.setOutcome(saveDump(image));
+        saveDump(image);
     }
 
     // The save dialog and the file. A file the disk refused part of is
     // removed; the dump stays in the memo.
-    bool saveDump(const EepromImage& image) {
+    void saveDump(const EepromImage& image) {
         const auto path = ui.fileDialog(saveDialogSpec());
         if (!path) {
             say("Write to file is interrupted.");
-            return false;
+            return core.refuse("no file chosen: the dump is only in the memo");
         }
         DumpFile dump;
         if (const std::string problem = dump.open(*path); !problem.empty()) {
             fileError(kCreateFileError, problem);
-            return false;
+            return core.fail("saving the dump", problem);
         }
         say("Save the file: ");
         say(displayText(*path));
@@ -190,52 +147,42 @@ struct EdidSession::State {
             problem = fileProblem(dump.partPath(), dump.lastError());
         else
             problem = dump.commit();
-        if (problem.empty()) return true;
+        if (problem.empty()) return core.succeed();
         dump.discard();
         fileError(kCreateFileError, problem);
-        return false;
+        core.fail("saving the dump", problem);
     }
 
     // ------------------------------------------------------------------
     // Write.
 
-    // Waits for exactly `count` answer bytes and reads them; more is an
-    // overflow, the same failure as silence.
-    WaitResult answer(uint32_t count) {
-        const WaitResult r = link.waitForExactly(count, kAnswerWait);
-        if (r != WaitResult::Ok) return r;
-        if (!ftOk(link.read(count)) || link.bytesMoved != count) return WaitResult::LinkError;
-        return WaitResult::Ok;
-    }
-
-    void writeFailed(const char* step, WaitResult why) {
-        say(core.waitFailureLine(step, why));
-        if (why != WaitResult::Cancelled) say(kWriteFailed);
+    void writeFailed(const StepError& why) {
+        say(why.text());
+        if (why.fault != Fault::Cancelled) say(kWriteFailed);
         sendResult(kResultFail);
-        core.endPress(false);
+        core.fail(why);
     }
 
     void EDID_WRITEClick() {
-        if (!core.idleForPress(running.load())) return;
-        Running guard(running);
         clearWindow();
-        if (!connect()) return core.setOutcome(false);
+        if (!connect()) return;
         const auto path = ui.fileDialog(openDialogSpec());
         if (!path) {
             say("Write operation is interrupted.");
-            return core.endPress(false);
+            return core.refuse("no file chosen");
         }
         // The file is read whole and checked before 'E' 'w' reaches the JIG.
         LoadedFile loaded;
         if (const std::string problem = readRegularFile(*path, kEepromSize, loaded);
             !problem.empty()) {
             fileError(kOpenFileError, fileProblem(*path, problem));
-            return core.endPress(false);
+            return core.refuse(fileProblem(*path, problem));
         }
         if (loaded.size == 0) {
             say(kEmptyFile);
-            ui.messageBox(MessageKind::Error, displayText(fileProblem(*path, "the file is empty")));
-            return core.endPress(false);
+            const std::string problem = fileProblem(*path, "the file is empty");
+            ui.messageBox(MessageKind::Error, displayText(problem));
+            return core.refuse(problem);
         }
         if (const std::string warning =
                 imageSizeWarning(*path, loaded.size, kEepromSize, kPadByte, "the EEPROM");
@@ -245,26 +192,26 @@ struct EdidSession::State {
         const EepromImage image = imageFromFile(loaded.bytes);
         showSummary(image);
 
-        link.send({kCmdPrefix, kCmdWrite});
-        if (const WaitResult r = answer(kWriteReadySize); r != WaitResult::Ok)
-            return writeFailed(kStepWriteReady, r);
+        if (Done ready = beginWrite(link); !ready) return writeFailed(ready.error());
         EDID_ShowDump(image);
         say("");
-        if (!ftOk(link.send(image.data(), kEepromSize)) || link.bytesMoved != kEepromSize)
-            return writeFailed(kStepWriteData, WaitResult::LinkError);
-        if (const WaitResult r = answer(kStatusSize); r != WaitResult::Ok)
-            return writeFailed(kStepWriteStatus, r);
-        switch (statusOf(link.data()[0], link.data()[1])) {
+        if (Done sent = sendImage(link, image); !sent) return writeFailed(sent.error());
+        const auto status = takeWriteStatus(link);
+        if (!status) return writeFailed(status.error());
+        switch (*status) {
             case EepromStatus::Ok:
                 say("Writing data to EEPROM is completed successfully.");
                 sendResult(kResultOk);
-                return core.endPress(true);
+                return core.succeed();
             case EepromStatus::Error:
                 say(kWriteFailed);
                 sendResult(kResultFail);
-                return core.endPress(false);
+                return core.fail(kStepWriteStatus,
+                                 "the EEPROM refused the data (status ER): is its write "
+                                 "protection (pin 7) held low?");
             case EepromStatus::Other:
-                return core.endPress(false);
+                return core.fail(kStepWriteStatus,
+                                 "the programmer ended the write with an unknown status");
         }
     }
 
@@ -282,11 +229,18 @@ EdidSession::~EdidSession() { shutdown(); }
 SessionCore& EdidSession::core() const { return state_->core; }
 
 void EdidSession::FormCreate() { state_->ui.setText(kSummaryLabel, ""); }
-void EdidSession::EDID_READClick() { state_->EDID_READClick(); }
-void EdidSession::EDID_WRITEClick() { state_->EDID_WRITEClick(); }
-void EdidSession::EXIT_EDIDClick() { state_->EXIT_EDIDClick(); }
+void EdidSession::EDID_READClick() {
+    state_->core.press("read", [s = state_.get()] { s->EDID_READClick(); });
+}
+void EdidSession::EDID_WRITEClick() {
+    state_->core.press("write", [s = state_.get()] { s->EDID_WRITEClick(); });
+}
+void EdidSession::EXIT_EDIDClick() {
+    // While a press runs EXIT does nothing: the close box stops it first.
+    if (!busy()) state_->EXIT_EDIDClick();
+}
 
-bool EdidSession::busy() const { return state_->running.load(); }
+bool EdidSession::busy() const { return state_->core.pressRunning(); }
 
 }  // namespace zjig
 

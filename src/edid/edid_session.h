@@ -1,6 +1,7 @@
 // The EDID EEPROM mode window's work: an LCD panel's 256-byte EEPROM read
-// into a file with its hex view, and a file written into it. Both handlers
-// run to their end on the window thread; there is no worker and no tag.
+// into a file with its hex view, and a file written into it. Each press runs
+// on the session's worker (the exchanges are in edid_protocol.h); the window
+// thread only starts it.
 #pragma once
 
 #include <memory>
@@ -16,14 +17,15 @@ class EdidSession : public CoreModeSession {
 
     // --- window events, on the window thread ---
     void FormCreate() override;
+    // READ and WRITE start their press and return; a press while one runs
+    // is refused.
     void EDID_READClick();
     void EDID_WRITEClick();
     void EXIT_EDIDClick();
 
     // --- for the front ends ---
-    // True only while a handler runs (it blocks the window thread meanwhile).
-    // An operation has succeeded when the JIG answered "OK" (a read: and the
-    // file was saved).
+    // True while a press runs. An operation has succeeded when the JIG
+    // answered "OK" (a read: and the file was saved).
     bool busy() const override;
 
     // The rest of the session's state is private to its implementation.

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "edid/edid_controls.h"
+#include "gui/event_wait.h"
 #include "gui/qt_port.h"
 
 namespace zjig::gui {
@@ -31,7 +32,7 @@ constexpr int kHexLineChars = 1 + 16 * 3 + 1 + 16;
 }  // namespace
 
 EdidWindow::EdidWindow(EdidSession& session)
-    : FormWindow(kWindow, latin(kWindowCaption)), session_(session) {
+    : ModeWindow(kWindow, latin(kWindowCaption), session), session_(session) {
     read_ = operationButton(kReadButton, kReadCaption, this);
     write_ = operationButton(kWriteButton, kWriteCaption, this);
     exit_ = operationButton(kExitButton, kExitCaption, this);
@@ -59,18 +60,27 @@ EdidWindow::EdidWindow(EdidSession& session)
     side->addWidget(summary_, 1);
     side->addWidget(exit_);
 
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(memo_, 1);
+    right->addWidget(statusLine());
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
     layout->addLayout(side);
-    layout->addWidget(memo_, 1);
+    layout->addLayout(right, 1);
     resize(minimumSizeHint().width() + 40, 560);
 
     connect(read_, &QPushButton::clicked, this, [this] { session_.EDID_READClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.EDID_WRITEClick(); });
-    connect(exit_, &QPushButton::clicked, this, [this] { session_.EXIT_EDIDClick(); });
-    // An operation blocks the window until it ends, so a close is always EXIT.
-    onCloseRequest = [this] { session_.EXIT_EDIDClick(); };
+    // EXIT is the close box: during a press it asks first, then stops it.
+    connect(exit_, &QPushButton::clicked, this, &QWidget::close);
+    addPressButtons({read_, write_});
+    // A press waits at most its time-out for the EEPROM; a close meanwhile
+    // asks, then stops it.
+    closeAsExit([this] { session_.EXIT_EDIDClick(); },
+                "An EEPROM read or write is running. Stop it and leave the window?");
 }
 
 bool EdidWindow::saveScenes(SceneContext& scenes) {
@@ -78,6 +88,7 @@ bool EdidWindow::saveScenes(SceneContext& scenes) {
         QDir(scenes.dir).filePath(QStringLiteral("edid_read.bin")).toStdString();
     scenes.port.setFileDialogHandler([dump](const FileDialogSpec&) { return std::optional(dump); });
     session_.EDID_READClick();
+    processEventsUntil([this] { return !session_.busy(); }, std::chrono::seconds(20));
     scenes.port.flush();
     const bool saved = scenes.save(this, "edid_window_read.png");
     scenes.port.setFileDialogHandler(nullptr);

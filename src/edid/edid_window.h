@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "edid/edid_session.h"
-#include "gui/form_window.h"
+#include "gui/mode_window.h"
 #include "gui/widgets.h"
 
 namespace zjig::gui {
 
-class EdidWindow : public FormWindow {
+class EdidWindow : public ModeWindow {
     Q_OBJECT
   public:
     explicit EdidWindow(EdidSession& session);

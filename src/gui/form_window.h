@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "base/outcome.h"
+
 namespace zjig::gui {
 
 class QtPort;
@@ -44,6 +46,10 @@ class FormWindow : public QWidget {
 
     // The window's EXIT (every mode window has one), for the wiring tests.
     virtual QPushButton* exitButton() const { return nullptr; }
+
+    // A press of the window's mode has started or ended on its worker.
+    virtual void pressStarted() {}
+    virtual void pressEnded(const Outcome& outcome) { (void)outcome; }
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,8 +1,11 @@
 #include "gui/mode_window.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QtGlobal>
 #include <chrono>
@@ -18,7 +21,56 @@ namespace zjig::gui {
 
 ModeWindow::ModeWindow(const char* layoutName, const QString& caption, ModeSession& session,
                        Qt::WindowFlags flags)
-    : FormWindow(layoutName, caption, flags), modeSession_(session) {}
+    : FormWindow(layoutName, caption, flags), modeSession_(session), status_(new QLabel(this)) {
+    status_->setObjectName(QStringLiteral("StatusLine"));
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->setWordWrap(true);
+    status_->setAutoFillBackground(true);
+    status_->setMargin(4);
+    // Its room is kept while it is empty, so nothing moves when it fills.
+    status_->setMinimumHeight(status_->fontMetrics().height() * 2 + 8);
+}
+
+QString outcomeText(const Outcome& outcome) {
+    const QString operation = QString::fromStdString(outcome.operation);
+    const QString text = QString::fromStdString(outcome.text());
+    switch (outcome.kind) {
+        case OutcomeKind::Succeeded:
+            return operation + QStringLiteral(": done") +
+                   (text.isEmpty() ? QString() : QStringLiteral(" (") + text + QLatin1Char(')'));
+        case OutcomeKind::Failed:
+            return operation + QStringLiteral(" failed: ") + text;
+        case OutcomeKind::Stopped:
+            return operation + QStringLiteral(" stopped") +
+                   (outcome.step.empty()
+                        ? QString()
+                        : QStringLiteral(" at ") + QString::fromStdString(outcome.step));
+        case OutcomeKind::Refused:
+            return operation + QStringLiteral(" not started: ") + text;
+    }
+    return text;
+}
+
+void ModeWindow::addPressButtons(std::initializer_list<QAbstractButton*> buttons) {
+    pressButtons_.insert(pressButtons_.end(), buttons.begin(), buttons.end());
+}
+
+void ModeWindow::pressStarted() {
+    for (QAbstractButton* b : pressButtons_) b->setEnabled(false);
+    status_->setPalette(palette());
+    status_->setText(QString());
+}
+
+void ModeWindow::pressEnded(const Outcome& outcome) {
+    for (QAbstractButton* b : pressButtons_) b->setEnabled(true);
+    // Dark text on light green, white on dark red: readable on either.
+    QPalette palette = status_->palette();
+    const bool good = outcome.succeeded();
+    palette.setColor(QPalette::Window, good ? QColor(0xC8, 0xF0, 0xC8) : QColor(0xB0, 0x10, 0x10));
+    palette.setColor(QPalette::WindowText, good ? QColor(0x10, 0x40, 0x10) : QColor(Qt::white));
+    status_->setPalette(palette);
+    status_->setText(outcomeText(outcome));
+}
 
 void ModeWindow::closeAsExit(std::function<void()> exit, const char* question) {
     confirmStop = [this, question] {

@@ -7,9 +7,13 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "gui/form_window.h"
 
+class QAbstractButton;
+class QLabel;
 class QProgressBar;
 
 namespace zjig {
@@ -33,7 +37,19 @@ class ModeWindow : public FormWindow {
     // operation runs; true stops the operation. Default: a Yes/No question.
     std::function<bool()> confirmStop;
 
+    // The line that shows how the last press ended: green when it
+    // succeeded, red when it failed, was stopped or was refused. Each window
+    // places it in its layout.
+    QLabel* statusLine() const { return status_; }
+
+    void pressStarted() override;
+    void pressEnded(const Outcome& outcome) override;
+
   protected:
+    // Buttons that start a press: disabled from its start to its end, so
+    // that nothing looks ready that would be refused.
+    void addPressButtons(std::initializer_list<QAbstractButton*> buttons);
+
     // A close from the window manager ends as `exit`, the mode's EXIT
     // handler. During an operation the user is asked `question` first (No
     // the default); on Yes the operation is stopped, else the window stays.
@@ -50,6 +66,12 @@ class ModeWindow : public FormWindow {
     void closeRequested(const std::function<void()>& exit);
 
     ModeSession& modeSession_;
+    QLabel* status_;
+    std::vector<QAbstractButton*> pressButtons_;
 };
+
+// The status line's text for an outcome: "read: done", "write failed: STEP:
+// REASON", "read stopped", "write not started: REASON".
+QString outcomeText(const Outcome& outcome);
 
 }  // namespace zjig::gui

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "gui/form_window.h"
 #include "gui/widgets.h"
 
 namespace zjig::gui {
@@ -303,6 +304,24 @@ void QtPort::showWindow(const std::string& window) {
         w->show();
         w->raise();
         w->activateWindow();
+    });
+}
+
+void QtPort::pressStarted(const std::string& window) {
+    call([this, window] {
+        if (auto* w = qobject_cast<FormWindow*>(findWindow(window)))
+            w->pressStarted();
+        else
+            missing(window);
+    });
+}
+
+void QtPort::pressEnded(const std::string& window, const Outcome& outcome) {
+    call([this, window, outcome] {
+        if (auto* w = qobject_cast<FormWindow*>(findWindow(window)))
+            w->pressEnded(outcome);
+        else
+            missing(window);
     });
 }
 

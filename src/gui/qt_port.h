@@ -56,6 +56,8 @@ class QtPort : public UiPort {
     void hideWindow(const std::string& window) override;
     void messageBox(MessageKind kind, const std::string& text) override;
     std::optional<std::string> fileDialog(const FileDialogSpec& spec) override;
+    void pressStarted(const std::string& window) override;
+    void pressEnded(const std::string& window, const Outcome& outcome) override;
 
     // Replace the real dialogs (tests, screenshots). Set on the GUI thread
     // before any dialog can be asked for.

@@ -83,25 +83,32 @@ TEST_F(EdidCli, FailuresAreExitOne) {
     struct Case {
         std::vector<std::string> args;
         const char* line;   // on standard output, or "" for none
-        const char* error;  // at the start of standard error, or "" for none
+        const char* error;  // all of standard error: one line
     } cases[] = {
         {{"--port", "sim:jig3,edid=absent", "edid", "read", "b.bin"},
          "EEPROM does not respond, check the connection !!!",
-         ""},
+         "error: edid read: EEPROM read, 258 bytes: the EEPROM does not respond (status ER)\n"},
         {{"--port", "sim:jig2,edid-wp", "edid", "write", "a.bin"},
          "EEPROM does not respond, or write error! WP 7 pin = '0' ?",
-         ""},
-        {{"--port", "sim:jig3,edid-status=NO", "edid", "read", "b.bin"}, "Reading EEPROM ...", ""},
-        {{"--port", "sim:jig3,edid-status=NO", "edid", "write", "a.bin"}, "", ""},
+         "error: edid write: EEPROM write, status: the EEPROM refused the data (status ER): is "
+         "its write protection (pin 7) held low?\n"},
+        {{"--port", "sim:jig3,edid-status=NO", "edid", "read", "b.bin"},
+         "Reading EEPROM ...",
+         "error: edid read: EEPROM read, 258 bytes: the programmer ended the read with an unknown "
+         "status\n"},
+        {{"--port", "sim:jig3,edid-status=NO", "edid", "write", "a.bin"},
+         "",
+         "error: edid write: EEPROM write, status: the programmer ended the write with an "
+         "unknown status\n"},
         {{"--timeout", "0.3", "--port", "sim:jig3,edid-silent-read=100", "edid", "read", "b.bin"},
          "EEPROM does not respond, check the connection !!!",
-         ""},
+         "error: edid read: EEPROM read, 258 bytes: no answer from the programmer within 300 ms\n"},
         {{"--port", "sim:jig3", "edid", "write", "empty.bin"},
          "The file is empty, nothing written to the EEPROM.",
          "error: edid write: empty.bin: the file is empty\n"},
         {{"--port", "sim:jig3", "edid", "read", "no folder/b.bin"},
          "",
-         "error: edid read: no folder/b.bin.part: No such file or directory\n"},
+         "error: edid read: saving the dump: no folder/b.bin.part: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 3]);
@@ -110,7 +117,7 @@ TEST_F(EdidCli, FailuresAreExitOne) {
         if (*c.line) {
             EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
         }
-        EXPECT_EQ(r.err.rfind(c.error, 0), 0u) << r.err;
+        EXPECT_EQ(r.err, c.error);
         EXPECT_FALSE(exists("b.bin"));
     }
 }

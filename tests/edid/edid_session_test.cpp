@@ -90,14 +90,14 @@ class EdidSessionTest : public ::testing::Test {
             ui.queueFile(std::nullopt);
         else
             ui.queueFile(path);
-        session->EDID_READClick();
+        pressAndWait(*session, [&] { session->EDID_READClick(); });
     }
     void write(const std::string& path = {}) {
         if (path.empty())
             ui.queueFile(std::nullopt);
         else
             ui.queueFile(path);
-        session->EDID_WRITEClick();
+        pressAndWait(*session, [&] { session->EDID_WRITEClick(); });
     }
     std::string file(const std::string& name) const { return dir.file(name); }
 
@@ -152,7 +152,7 @@ TEST_F(EdidSessionTest, ReadReplacesAnExistingFileAndShowsTheSummary) {
 
 TEST_F(EdidSessionTest, ReadAnsweredErSavesNothing) {
     open("jig3,edid=absent");
-    session->EDID_READClick();
+    pressAndWait(*session, [&] { session->EDID_READClick(); });
     const auto expected = kConnectedJig3 + Lines{"Reading EEPROM ...", kReadNoAnswer, ""};
     EXPECT_EQ(memo(), expected);
     EXPECT_EQ(text(hostBytes()), "BErO");
@@ -162,7 +162,7 @@ TEST_F(EdidSessionTest, ReadAnsweredErSavesNothing) {
 
 TEST_F(EdidSessionTest, ReadWithAnotherStatusEndsSilently) {
     open("jig2,edid-status=NO");
-    session->EDID_READClick();
+    pressAndWait(*session, [&] { session->EDID_READClick(); });
     EXPECT_EQ(memo().back(), "Reading EEPROM ...");
     EXPECT_EQ(text(hostBytes()), "BEr") << "no result byte";
     EXPECT_FALSE(hasLine(ui.calls(), "dialog SaveDialog1 Укажите имя файла для сохранения."));
@@ -374,7 +374,7 @@ TEST_F(EdidSessionTest, SilenceEndsWithinTheTimeoutWithItsStepNamed) {
         const auto start = std::chrono::steady_clock::now();
         // A read that fails never reaches its save dialog.
         if (c.isRead)
-            session->EDID_READClick();
+            pressAndWait(*session, [&] { session->EDID_READClick(); });
         else
             write(image);
         // The default wait is 5 s: ending well before shows the user's limit held.
@@ -420,7 +420,7 @@ TEST_F(EdidSessionTest, AStopEndsAWaitingReadAtOnce) {
         abort = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    session->EDID_READClick();
+    pressAndWait(*session, [&] { session->EDID_READClick(); });
     stopper.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_EQ(memo().back(), "EEPROM read, 258 bytes: stopped, the program is closing");
@@ -443,7 +443,7 @@ TEST_F(EdidSessionTest, NoJigOrAnotherFirmwareEndsAfterConnect) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         open(c.options);
-        session->EDID_READClick();
+        pressAndWait(*session, [&] { session->EDID_READClick(); });
         EXPECT_EQ(memo().back(), c.line);
         EXPECT_EQ(session->lastConnectResult(), c.result);
         EXPECT_EQ(text(hostBytes()), "B");
@@ -480,7 +480,7 @@ TEST(EdidPiecewiseRead, PiecesOfDifferentSizesGiveTheDataInOrder) {
         EdidSession session(modeContext(jig.env(), ui));
         const std::string path = dir.file("dump.bin");
         ui.queueFile(path);
-        session.EDID_READClick();
+        pressAndWait(session, [&] { session.EDID_READClick(); });
         EXPECT_EQ(session.lastOperationSucceeded(), true);
         EXPECT_EQ(bytes(readFile(path)), data);
         for (uint32_t asked : jig.readsAsked()) EXPECT_LE(asked, 258u);

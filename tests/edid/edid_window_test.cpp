@@ -28,10 +28,10 @@ class EdidWindowTest : public test::GuiAppFixture {
     }
 
     EdidWindow& window() { return *static_cast<EdidWindow*>(app->window(names::kEdidWindow)); }
+    ModeSession& session() { return *app->session(names::kEdidWindow); }
     bool openEdid() { return openMode(kModeEdid); }
-    void settle() {
-        processEventsUntil([] { return false; }, 50ms);
-    }
+    // Every press runs on the session's worker: wait for its end.
+    void settle() { ASSERT_TRUE(waitIdle(session())); }
 };
 
 TEST_F(EdidWindowTest, ControlsAndCaptions) {
@@ -102,6 +102,48 @@ TEST_F(EdidWindowTest, WriteOpensItsDialogAndExitClearsAndLeaves) {
     settle();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(app->mainWindow().isVisible());
+}
+
+// A read that waits on a silent EEPROM leaves the window free: it repaints,
+// moves and shows the memo, its buttons that would be refused are disabled,
+// and the close box (or EXIT) stops the read and leaves.
+TEST_F(EdidWindowTest, StaysResponsiveDuringAStalledReadAndTheCloseBoxStopsIt) {
+    app.reset();
+    devices = DeviceList();
+    startApp({"jig3,edid-silent-read=60"}, std::chrono::minutes(10));
+    ASSERT_TRUE(openEdid());
+    EdidWindow& w = window();
+    w.readButton()->click();
+    ASSERT_TRUE(waitFor([&] { return w.memo()->lines().contains("Reading EEPROM ..."); }));
+    EXPECT_FALSE(w.readButton()->isEnabled());
+    EXPECT_FALSE(w.writeButton()->isEnabled());
+    EXPECT_TRUE(w.exitButton()->isEnabled());
+    EXPECT_LT(eventLoopLatency(w, session()), 1000ms);
+
+    // The close box during the read asks first (EXIT is the close box).
+    closeMidOperation(w, session());
+    EXPECT_TRUE(w.readButton()->isEnabled());
+    const auto outcome = session().lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, OutcomeKind::Stopped);
+    EXPECT_EQ(w.statusLine()->text(), "read stopped at EEPROM read, 258 bytes");
+}
+
+TEST_F(EdidWindowTest, StatusLineShowsTheOutcomeInGreenOrRed) {
+    ASSERT_TRUE(openEdid());
+    EdidWindow& w = window();
+    answers.push_back((dir / "panel.bin").string());
+    w.readButton()->click();
+    settle();
+    EXPECT_EQ(w.statusLine()->text(), "read: done");
+    const QColor good = w.statusLine()->palette().color(QPalette::Window);
+    EXPECT_GT(good.green(), good.red());
+
+    w.writeButton()->click();  // the dialog is cancelled
+    settle();
+    EXPECT_EQ(w.statusLine()->text(), "write not started: no file chosen");
+    const QColor bad = w.statusLine()->palette().color(QPalette::Window);
+    EXPECT_GT(bad.red(), bad.green());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QTimer>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -77,6 +78,35 @@ class GuiAppFixture : public ::testing::Test {
     bool waitFor(const std::function<bool()>& done,
                  std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         return processEventsUntil(done, limit);
+    }
+
+    // Waits until a mode's press has ended and its window has shown all it
+    // sent (the last calls of a press reach the window thread after it).
+    bool waitIdle(ModeSession& session,
+                  std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const bool idle = waitFor([&] { return !session.busy(); }, limit);
+        app->port().flush();
+        return idle;
+    }
+
+    // While `session` waits on a stalled JIG, the window thread goes on: a
+    // timer set now fires, the window moves, and each memo line already
+    // sent is shown. Returns how long the timer took.
+    std::chrono::milliseconds eventLoopLatency(QWidget& window, ModeSession& session) {
+        EXPECT_TRUE(session.busy()) << "the press is meant to be waiting on the JIG";
+        bool fired = false;
+        const auto start = std::chrono::steady_clock::now();
+        QTimer::singleShot(20, &window, [&] { fired = true; });
+        EXPECT_TRUE(waitFor([&] { return fired; }, std::chrono::seconds(5)))
+            << "the window thread is blocked";
+        const auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        const QPoint to = window.pos() + QPoint(7, 5);
+        window.move(to);
+        waitFor([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(window.pos(), to) << "the window did not move";
+        EXPECT_TRUE(session.busy());
+        return latency;
     }
 
     // Selects a mode, presses "Start" and waits for its window.

@@ -15,7 +15,7 @@ namespace zjig::test {
 
 struct FakeDeviceScript {
     bool opens = true;
-    std::vector<uint8_t> identity;  // answer to 'B'; empty: silent
+    std::vector<uint8_t> identity;                    // answer to 'B'; empty: silent
     std::map<uint8_t, std::vector<uint8_t>> answers;  // answer to other single bytes
     uint32_t driverVersion = 0x00021228;
     FtStatus configStatus = FtStatus::Ok;  // status of reset/baud/format/time-outs
@@ -38,15 +38,18 @@ struct FakeLog {
 };
 
 class FakePort : public Port {
-public:
+  public:
     FakePort(std::vector<FakeDeviceScript> devices, std::shared_ptr<FakeLog> log,
              uint32_t firstIndex = 0, bool listable = true)
-        : devices_(std::move(devices)), log_(std::move(log)), first_(firstIndex), listable_(listable) {}
+        : devices_(std::move(devices)),
+          log_(std::move(log)),
+          first_(firstIndex),
+          listable_(listable) {}
     bool count(uint32_t& n, std::string& error) override;
     FtStatus open(uint32_t indexInPort, std::unique_ptr<Device>& out) override;
     std::string describe() const override { return "fake"; }
 
-private:
+  private:
     std::vector<FakeDeviceScript> devices_;
     std::shared_ptr<FakeLog> log_;
     uint32_t first_;

@@ -2,6 +2,10 @@
 // its window port, and a folder for the files opened by bare name.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 #include <string>
 
 #include "session/mode_session.h"
@@ -14,6 +18,19 @@ inline ModeContext modeContext(LinkEnv env, UiPort& ui, const std::string& dataD
     context.ui = &ui;
     context.dataDir = dataDir.empty() || dataDir.back() == '/' ? dataDir : dataDir + "/";
     return context;
+}
+
+}  // namespace zjig::test
+
+namespace zjig::test {
+
+// Presses a handler as the window would and waits until the press it started
+// has ended (every press runs on the session's worker). A press that does not
+// end within the guard fails the test instead of hanging it.
+inline void pressAndWait(ModeSession& session, const std::function<void()>& press,
+                         std::chrono::milliseconds guard = std::chrono::seconds(60)) {
+    press();
+    ASSERT_TRUE(session.waitIdle(guard)) << "the press did not end";
 }
 
 }  // namespace zjig::test

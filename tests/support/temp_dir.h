@@ -12,9 +12,10 @@
 namespace zjig::test {
 
 class TempDir {
-public:
+  public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zjig-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zjig-test-XXXXXX").string();
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         path_ = ::mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
@@ -28,7 +29,7 @@ public:
     std::string file(const std::string& name) const { return (path_ / name).string(); }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
