@@ -89,6 +89,13 @@ class UiPort {
     // A file chosen and accepted, or nothing when the user cancelled.
     virtual std::optional<std::string> fileDialog(const FileDialogSpec& spec) = 0;
 
+    // A question before something that cannot be undone (an image of the
+    // wrong size, an erase): `proceed` or `cancel`, Cancel the default.
+    // True when the user chose to go on. The command line goes on, since
+    // its command asked for the operation; a Warning it prints as a warning.
+    virtual bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                         const std::string& cancel) = 0;
+
     // A press of `window` has started on its mode's worker: the window keeps
     // what cannot run meanwhile disabled until the press has ended.
     virtual void pressStarted(const std::string& window) { (void)window; }

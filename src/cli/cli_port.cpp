@@ -162,6 +162,12 @@ void CliPort::printError(const std::string& text) {
     std::fflush(err_);
 }
 
+bool CliPort::confirm(MessageKind kind, const std::string& text, const std::string&,
+                      const std::string&) {
+    if (kind == MessageKind::Warning) messageBox(kind, text);
+    return true;
+}
+
 std::optional<std::string> CliPort::fileDialog(const FileDialogSpec&) {
     std::lock_guard<std::mutex> lock(mutex_);
     return fileAnswer_;

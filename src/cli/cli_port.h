@@ -42,6 +42,8 @@ class CliPort : public UiPort {
     void hideWindow(const std::string& window) override;
     void messageBox(MessageKind kind, const std::string& text) override;
     std::optional<std::string> fileDialog(const FileDialogSpec& spec) override;
+    bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                 const std::string& cancel) override;
 
     int errorDialogs() const;
     // While a press runs, its error dialogs are not printed at once: the

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QThread>
 
 #include "gui/form_window.h"
@@ -368,6 +369,29 @@ void QtPort::messageBox(MessageKind kind, const std::string& text) {
             return true;
         },
         false);
+}
+
+bool QtPort::confirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                     const std::string& cancel) {
+    return callAndWait<bool>(
+        [this, kind, text, proceed, cancel] { return runConfirm(kind, text, proceed, cancel); },
+        false);
+}
+
+bool QtPort::runConfirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                        const std::string& cancel) {
+    if (confirmHandler_) return confirmHandler_(kind, text);
+    QMessageBox box(
+        kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Warning,
+        kind == MessageKind::Error ? QStringLiteral("Error") : QStringLiteral("Warning"), q(text),
+        QMessageBox::NoButton, dialogParent(windows_));
+    QPushButton* go = box.addButton(q(proceed), QMessageBox::AcceptRole);
+    QPushButton* stay = box.addButton(q(cancel), QMessageBox::RejectRole);
+    // Nothing irreversible happens on a stray Enter.
+    box.setDefaultButton(stay);
+    box.setEscapeButton(stay);
+    box.exec();
+    return box.clickedButton() == go;
 }
 
 std::optional<std::string> QtPort::fileDialog(const FileDialogSpec& spec) {

@@ -31,6 +31,8 @@ class QtPort : public UiPort {
   public:
     using MessageBoxHandler = std::function<void(MessageKind, const std::string&)>;
     using FileDialogHandler = std::function<std::optional<std::string>(const FileDialogSpec&)>;
+    // Answers a question: true to proceed.
+    using ConfirmHandler = std::function<bool(MessageKind, const std::string&)>;
 
     // Must be created on the GUI thread.
     QtPort();
@@ -56,6 +58,8 @@ class QtPort : public UiPort {
     void hideWindow(const std::string& window) override;
     void messageBox(MessageKind kind, const std::string& text) override;
     std::optional<std::string> fileDialog(const FileDialogSpec& spec) override;
+    bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                 const std::string& cancel) override;
     void pressStarted(const std::string& window) override;
     void pressEnded(const std::string& window, const Outcome& outcome) override;
 
@@ -67,6 +71,7 @@ class QtPort : public UiPort {
     void setFileDialogHandler(FileDialogHandler handler) {
         fileDialogHandler_ = std::move(handler);
     }
+    void setConfirmHandler(ConfirmHandler handler) { confirmHandler_ = std::move(handler); }
 
     // Runs every queued call now (GUI thread only).
     void flush();
@@ -98,6 +103,8 @@ class QtPort : public UiPort {
     void missing(const std::string& name) const;
     void runMessageBox(MessageKind kind, const std::string& text);
     std::optional<std::string> runFileDialog(const FileDialogSpec& spec);
+    bool runConfirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                    const std::string& cancel);
     template <typename Result>
     Result callAndWait(std::function<Result()> action, Result whenClosed);
 
@@ -113,6 +120,7 @@ class QtPort : public UiPort {
 
     MessageBoxHandler messageBoxHandler_;
     FileDialogHandler fileDialogHandler_;
+    ConfirmHandler confirmHandler_;
 };
 
 }  // namespace zjig::gui

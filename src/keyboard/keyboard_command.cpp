@@ -98,6 +98,14 @@ class ScanPort : public UiPort {
     std::optional<std::string> fileDialog(const FileDialogSpec& spec) override {
         return port_.fileDialog(spec);
     }
+    bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                 const std::string& cancel) override {
+        return port_.confirm(kind, text, proceed, cancel);
+    }
+    void pressStarted(const std::string& window) override { port_.pressStarted(window); }
+    void pressEnded(const std::string& window, const Outcome& outcome) override {
+        port_.pressEnded(window, outcome);
+    }
 
   private:
     CliPort& port_;

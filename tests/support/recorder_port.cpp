@@ -61,6 +61,21 @@ void RecorderPort::hideWindow(const std::string& window) { ZJIG_RECORD("hide " +
 void RecorderPort::messageBox(MessageKind kind, const std::string& text) {
     ZJIG_RECORD(std::string(kind == MessageKind::Error ? "error: " : "warning: ") + text);
 }
+bool RecorderPort::confirm(MessageKind, const std::string& text, const std::string&,
+                           const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back("confirm: " + text);
+    if (confirms_.empty()) return true;
+    const bool answer = confirms_.front();
+    confirms_.pop_front();
+    return answer;
+}
+
+void RecorderPort::queueConfirm(bool proceed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    confirms_.push_back(proceed);
+}
+
 std::optional<std::string> RecorderPort::fileDialog(const FileDialogSpec& spec) {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.push_back("dialog " + spec.dialog + " " + spec.title);

@@ -28,9 +28,14 @@ class RecorderPort : public UiPort {
     void hideWindow(const std::string& window) override;
     void messageBox(MessageKind kind, const std::string& text) override;
     std::optional<std::string> fileDialog(const FileDialogSpec& spec) override;
+    // Recorded as "confirm: TEXT"; answered from the queue, else proceed.
+    bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
+                 const std::string& cancel) override;
 
     // Next answer of a file dialog (nullopt: cancelled). Without one queued, cancelled.
     void queueFile(std::optional<std::string> path);
+    // Next answer of a question (true: proceed).
+    void queueConfirm(bool proceed);
 
     // Every call so far, in order: "memo KB901X_Memo: text", "enable MAIN_CONNECT 1",
     // "check CheckBox_HIDE 0", "visible StaticText_in_counter 1",
@@ -57,6 +62,7 @@ class RecorderPort : public UiPort {
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
     std::deque<std::optional<std::string>> files_;
+    std::deque<bool> confirms_;
 };
 
 }  // namespace zjig::test
