@@ -127,12 +127,18 @@ FileStatus statusOf(const struct _stat64& st) {
     return out;
 }
 
+// The C runtime's stat refuses a folder named with a separator at its end
+// ("C:\dumps\"); the system's own attributes do not.
+bool isDirectory(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // Opens and insists on a regular file. A directory is refused before the
 // open, which Windows answers for directories with a mere "Permission denied".
 int openRegular(const std::string& path, int flags, std::string& reason) {
     const std::wstring wide = widen(path);
-    struct _stat64 before {};
-    if (::_wstat64(wide.c_str(), &before) == 0 && kindOf(before.st_mode) == FileKind::Directory) {
+    if (isDirectory(wide)) {
         reason = notRegularReason(FileKind::Directory);
         return -1;
     }
@@ -183,12 +189,17 @@ bool fileStatus(int fd, FileStatus& out, int& error) {
 }
 
 bool pathStatus(const std::string& path, FileStatus& out, int& error, bool* ownLink) {
+    const std::wstring wide = widen(path);
     struct _stat64 st {};
-    if (::_wstat64(widen(path).c_str(), &st) != 0) {
+    if (isDirectory(wide)) {
+        out = FileStatus{};
+        out.kind = FileKind::Directory;
+    } else if (::_wstat64(wide.c_str(), &st) == 0) {
+        out = statusOf(st);
+    } else {
         error = errno;
         return false;
     }
-    out = statusOf(st);
     // A link is replaced as itself on Windows: rename moves the new file
     // over the link, which is what a technician expects of a dump's name.
     if (ownLink) *ownLink = false;
