@@ -3,7 +3,9 @@
 # every test, runs each fuzzer for a short while (ZJIG_FUZZ=0 skips it, and
 # ZJIG_FUZZ_SECONDS sets the time per fuzzer), then runs the tests again under
 # AddressSanitizer+UBSan and under ThreadSanitizer. ZJIG_SANITIZERS=0 skips
-# the sanitizer passes.
+# the sanitizer passes. Last, scripts/build-windows.sh cross-builds zjig.exe
+# and the non-GUI tests for Windows and runs them under wine (ZJIG_WINDOWS=0
+# skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -34,4 +36,9 @@ if [ "${ZJIG_SANITIZERS:-1}" != "0" ]; then
         cmake --build --preset "$preset" -j"$jobs"
         ctest --preset "$preset" -j"$jobs"
     done
+fi
+
+if [ "${ZJIG_WINDOWS:-1}" != "0" ]; then
+    echo "== Windows build, tests under wine, release zip"
+    scripts/build-windows.sh
 fi

@@ -4,7 +4,7 @@
 1. Every `#include "..."` under src/ and sim/ (and `#include <...>` of a
    project folder) is checked: the folder of the
    including file against the folder of the included one, by the table below.
-   The layers, bottom up: base; jiglink; update and session; the modes; app;
+   The layers, bottom up: platform; base; jiglink; update and session; the modes; app;
    frontend; the two front ends cli and gui. A lower layer never includes a
    higher one, so no folder cycle can come back.
 2. A layout-name literal (`inline constexpr const char* kX = "NAME";`) is
@@ -35,18 +35,21 @@ MODE_FOLDERS = {
 # (its own always). "modes" stands for every mode folder's core files,
 # "mode windows" and "mode commands" for their *_window and *_command files.
 LAYERS = {
-    "base": set(),
-    "jiglink": {"base"},
-    "update": {"base", "jiglink"},
-    "session": {"base", "jiglink"},
-    "app": {"base", "jiglink", "update", "session"},
-    "frontend": {"base", "jiglink", "sim"},
+    # What the program needs of the operating system (files, stop signals,
+    # folders, libraries), with a Linux and a Windows side: below everything.
+    "platform": set(),
+    "base": {"platform"},
+    "jiglink": {"platform", "base"},
+    "update": {"platform", "base", "jiglink"},
+    "session": {"platform", "base", "jiglink"},
+    "app": {"platform", "base", "jiglink", "update", "session"},
+    "frontend": {"platform", "base", "jiglink", "sim"},
     # The simulated JIG is a model of the fixture of its own: nothing of
     # src/, so a mistake on the PC side cannot be mirrored in it.
     "sim": set(),
-    "cli": {"base", "jiglink", "update", "session", "modes", "mode commands", "app",
+    "cli": {"platform", "base", "jiglink", "update", "session", "modes", "mode commands", "app",
             "frontend"},
-    "gui": {"base", "jiglink", "update", "session", "modes", "mode windows", "app",
+    "gui": {"platform", "base", "jiglink", "update", "session", "modes", "mode windows", "app",
             "frontend"},
 }
 
@@ -60,7 +63,7 @@ FILE_EXCEPTIONS = {
 }
 
 # What a mode's files may include besides their own mode's core files.
-MODE_CORE = {"base", "jiglink", "session"}
+MODE_CORE = {"platform", "base", "jiglink", "session"}
 MODE_WINDOW = MODE_CORE | {"gui"}
 MODE_COMMAND = MODE_CORE | {"cli", "frontend", "app"}
 

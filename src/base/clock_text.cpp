@@ -2,12 +2,12 @@
 
 #include <ctime>
 
+#include "platform/platform.h"
+
 namespace zjig {
 
 std::string dateTimeText() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = platform::localTime(std::time(nullptr));
     char text[32];
     std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
     return text;

@@ -1,51 +1,13 @@
 #include "base/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
+
+#include "platform/platform.h"
 
 namespace zjig {
 
 namespace {
-
-std::string osReason(int error) { return std::strerror(error); }
-
-const char* kindOf(mode_t mode) {
-    if (S_ISDIR(mode)) return "is a directory, not a file";
-    if (S_ISFIFO(mode)) return "is a pipe (FIFO), not a regular file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device node, not a regular file";
-    if (S_ISSOCK(mode)) return "is a socket, not a regular file";
-    return "is not a regular file";
-}
-
-// Opens without blocking (a FIFO would wait for a writer), then insists on a
-// regular file.
-int openRegular(const std::string& path, int flags, std::string& reason, mode_t mode = 0666) {
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
-    if (fd < 0) {
-        reason = osReason(errno);
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        reason = osReason(errno);
-        ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        reason = kindOf(st.st_mode);
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
 
 std::string bytesText(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
@@ -58,19 +20,19 @@ std::string fileProblem(const std::string& path, const std::string& reason) {
 std::string readRegularFile(const std::string& path, size_t limit, LoadedFile& out) {
     out = {};
     std::string reason;
-    const int fd = openRegular(path, O_RDONLY, reason);
+    const int fd = platform::openRegularForReading(path, reason);
     if (fd < 0) return reason;
-    struct stat st {};
-    ::fstat(fd, &st);
-    const auto known = static_cast<uint64_t>(st.st_size);
+    platform::FileStatus st;
+    int error = 0;
+    platform::fileStatus(fd, st, error);
+    const uint64_t known = st.size;
     out.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(limit, known)));
     uint64_t beyond = 0;  // bytes past the limit, counted, not kept
     std::vector<uint8_t> chunk(64 * 1024);
     while (true) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        const long long n = platform::readSome(fd, chunk.data(), chunk.size(), error);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            reason = osReason(errno);
+            reason = platform::errorText(error);
             break;
         }
         if (n == 0) break;
@@ -85,7 +47,7 @@ std::string readRegularFile(const std::string& path, size_t limit, LoadedFile& o
             break;
         }
     }
-    ::close(fd);
+    platform::closeFile(fd);
     if (!reason.empty()) {
         out = {};
         return reason;
@@ -121,7 +83,7 @@ DumpFile::~DumpFile() {
 }
 
 void DumpFile::closeFd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::closeFile(fd_);
     fd_ = -1;
 }
 
@@ -131,20 +93,18 @@ std::string DumpFile::open(const std::string& path) {
     target_ = path;
     written_ = 0;
     lastError_.clear();
-    struct stat st {};
-    existed_ = ::stat(path.c_str(), &st) == 0;
-    if (existed_ && !S_ISREG(st.st_mode)) return fileProblem(path, kindOf(st.st_mode));
-    struct stat own {};
+    platform::FileStatus st;
+    int error = 0;
+    bool isLink = false;
+    existed_ = platform::pathStatus(path, st, error, &isLink);
+    if (existed_ && st.kind != platform::FileKind::Regular)
+        return fileProblem(path, platform::notRegularReason(st.kind));
     // A link to a dump is replaced where it points, as writing through it would.
-    if (existed_ && ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
-        std::error_code ec;
-        const auto real = std::filesystem::canonical(path, ec);
-        if (!ec) target_ = real.string();
-    }
+    if (existed_ && isLink) target_ = platform::resolvedPath(path);
     std::string reason;
-    fd_ = openRegular(partPath(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, reason);
+    fd_ = platform::createRegularForWriting(partPath(), reason);
     if (fd_ < 0) return fileProblem(partPath(), reason);
-    if (existed_) ::fchmod(fd_, st.st_mode & 07777);
+    if (existed_) platform::copyPermissions(fd_, st.permissions);
     return {};
 }
 
@@ -153,15 +113,10 @@ bool DumpFile::write(const uint8_t* bytes, size_t count) {
         lastError_ = "the file is not open";
         return false;
     }
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(fd_, bytes + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            lastError_ = osReason(errno);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    int error = 0;
+    if (!platform::writeAll(fd_, bytes, count, error)) {
+        lastError_ = platform::errorText(error);
+        return false;
     }
     written_ += count;
     return true;
@@ -171,17 +126,16 @@ std::string DumpFile::commit() {
     if (fd_ < 0) return "the file is not open";
     // The dump is on the disk before it replaces the old file, so that a
     // power cut just after the rename cannot leave FILE empty.
-    if (::fsync(fd_) != 0) {
-        const int syncError = errno;
+    int error = 0;
+    if (!platform::flushToDisk(fd_, error)) {
         closeFd();
-        return fileProblem(partPath(), osReason(syncError));
+        return fileProblem(partPath(), platform::errorText(error));
     }
-    const bool closed = ::close(fd_) == 0;
-    const int closeError = errno;
+    const bool closed = platform::closeFile(fd_, error);
     fd_ = -1;
-    if (!closed) return fileProblem(partPath(), osReason(closeError));
-    if (::rename(partPath().c_str(), target_.c_str()) != 0)
-        return fileProblem(path_, osReason(errno));
+    if (!closed) return fileProblem(partPath(), platform::errorText(error));
+    if (!platform::replaceFile(partPath(), target_, error))
+        return fileProblem(path_, platform::errorText(error));
     return {};
 }
 
@@ -190,7 +144,8 @@ std::string DumpFile::abandon() {
     closeFd();
     if (!existed_) {
         // Nothing was there to keep: what was read is the file, as before.
-        if (::rename(partPath().c_str(), target_.c_str()) == 0) return {};
+        int error = 0;
+        if (platform::replaceFile(partPath(), target_, error)) return {};
         return "The read failed. What was read is in " + partPath() + ".";
     }
     return "The read failed; " + path_ + " is left as it was. What was read (" +
@@ -199,19 +154,9 @@ std::string DumpFile::abandon() {
 
 void DumpFile::discard() {
     closeFd();
-    if (!path_.empty()) ::unlink(partPath().c_str());
+    if (!path_.empty()) platform::removeFile(partPath());
 }
 
-void guardStandardDescriptors() {
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        // open() takes the lowest free number, which is this one.
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-    }
-}
+void guardStandardDescriptors() { platform::guardStandardDescriptors(); }
 
 }  // namespace zjig

@@ -7,6 +7,7 @@
 #include "base/files.h"
 #include "cli/runtime.h"
 #include "frontend/stop_signals.h"
+#include "platform/platform.h"
 
 namespace zjig::cli {
 
@@ -207,9 +208,9 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 
 int runCli(int argc, char** argv) {
     guardStandardDescriptors();
+    platform::prepareConsole();
     frontend::installStopSignals();
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return runCli(args, stdout, stderr);
+    return runCli(platform::commandLineArguments(argc, argv), stdout, stderr);
 }
 
 }  // namespace zjig::cli

@@ -1,13 +1,12 @@
 #include "cli/cli_port.h"
 
-#include <unistd.h>
-
 #include "base/display_text.h"
+#include "platform/platform.h"
 
 namespace zjig::cli {
 
 CliPort::CliPort(std::FILE* out, std::FILE* err) : out_(out), err_(err) {
-    progressEnabled_ = isatty(fileno(err_)) != 0;
+    progressEnabled_ = platform::isTerminal(err_);
 }
 
 void CliPort::printMemo(const std::string& memo) {

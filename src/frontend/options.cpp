@@ -1,7 +1,5 @@
 #include "frontend/options.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <sstream>
 
 #include "frontend/stop_signals.h"
+#include "platform/platform.h"
 #include "sim/sim_jig.h"
 
 namespace zjig::frontend {
@@ -86,21 +85,11 @@ LinkEnv makeLinkEnv(const CommonOptions& options, DeviceList& list) {
     return env;
 }
 
-std::string programFolder() {
-    char path[4096];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "./";
-    std::string text(path, static_cast<size_t>(n));
-    auto slash = text.rfind('/');
-    return slash == std::string::npos ? "./" : text.substr(0, slash + 1);
-}
+std::string programFolder() { return platform::programFolder(); }
 
 namespace {
 
-std::string withSeparator(std::string dir) {
-    if (dir.empty() || dir.back() != '/') dir += '/';
-    return dir;
-}
+using platform::withSeparator;
 
 // The files the program looks for in its firmware folder.
 constexpr const char* kFirmwareFiles[] = {"JFW_COMMON.hex",  "JFW_MECJTAG.hex", "JFW_ITE.hex",
@@ -108,7 +97,7 @@ constexpr const char* kFirmwareFiles[] = {"JFW_COMMON.hex",  "JFW_MECJTAG.hex", 
 
 bool holdsFirmware(const std::string& dir) {
     for (const char* file : kFirmwareFiles)
-        if (::access((dir + file).c_str(), R_OK) == 0) return true;
+        if (platform::opensForReading(dir + file)) return true;
     return false;
 }
 
@@ -123,16 +112,15 @@ bool onlySimulatedPorts(const CommonOptions& options) {
 
 std::vector<std::string> firmwareSearchPath(const CommonOptions& options) {
     std::vector<std::string> path{programFolder()};
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        path.push_back(withSeparator(xdg) + "zentravox-jig/firmware/");
-    else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        path.push_back(withSeparator(home) + ".local/share/zentravox-jig/firmware/");
-    // The installed program's share folder lies beside its bin folder.
-    const std::string share = programFolder() + "../" + kShareFolder;
-    path.push_back(share + "firmware/");
+    if (const std::string data = platform::userDataFolder(); !data.empty())
+        path.push_back(withSeparator(data + "firmware"));
+    // The installed program's shared files: beside its bin folder on Linux,
+    // in its own folder on Windows.
+    const std::string share = platform::installShareFolder();
+    path.push_back(withSeparator(share + "firmware"));
     // The sample firmware made for the simulated JIG would leave a real JIG
     // without a working firmware: it is offered to simulated JIGs only.
-    if (onlySimulatedPorts(options)) path.push_back(share + "sim-firmware/");
+    if (onlySimulatedPorts(options)) path.push_back(withSeparator(share + "sim-firmware"));
     return path;
 }
 

@@ -1,5 +1,6 @@
-// SIGINT, SIGTERM and SIGHUP stop the running operation the way the window's
-// own stop would: the flag below is the links' abort flag, so every wait of
+// SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and the closing
+// of the console) stop the running operation the way the window's own stop
+// would: the flag below is the links' abort flag, so every wait of
 // every link ends at once as cancelled, the JIG still gets its closing bytes
 // and the link is closed. A second SIGINT ends the process at once.
 #pragma once
@@ -13,7 +14,8 @@ std::atomic<bool>& stopRequested();
 // The signal that set it (0 before any).
 int stopSignal();
 // Installs the handlers. When `wakeFd` is not null it receives the read end
-// of a pipe that gets one byte per stop signal (for an event loop to watch).
+// of a pipe that gets one byte per stop signal (for an event loop to watch);
+// -1 on Windows, where the event loop looks at the flag instead.
 void installStopSignals(int* wakeFd = nullptr);
 
 }  // namespace zjig::frontend

@@ -1,14 +1,17 @@
 // zentravox-jig: the desktop program.
 #include <CLI/CLI.hpp>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include "base/files.h"
 #include "frontend/options.h"
 #include "frontend/stop_signals.h"
 #include "gui/gui_app.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ bool asksForHelp(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     zjig::guardStandardDescriptors();
+    zjig::platform::prepareConsole();
     CLI::App cli{"Zentravox JIG: read and write embedded-controller flash through the JIG",
                  "zentravox-jig"};
     zjig::frontend::CommonOptions options;
@@ -73,12 +77,27 @@ int main(int argc, char** argv) {
         }
 
         QObject::connect(&app, &QCoreApplication::aboutToQuit, [&gui] { gui.shutdown(); });
-        // SIGINT, SIGTERM and SIGHUP end the program as Exit would, without
-        // asking: a running operation stops with its closing bytes.
+        // SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and a closing
+        // console on Windows) end the program as Exit would, without asking:
+        // a running operation stops with its closing bytes.
         int signalFd = -1;
         zjig::frontend::installStopSignals(&signalFd);
-        QSocketNotifier stopNotifier(signalFd, QSocketNotifier::Read);
-        QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&gui] { gui.quit(); });
+        std::unique_ptr<QSocketNotifier> stopNotifier;
+        QTimer stopPoll;
+        if (signalFd >= 0) {
+            stopNotifier = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
+            QObject::connect(stopNotifier.get(), &QSocketNotifier::activated,
+                             [&gui] { gui.quit(); });
+        } else {
+            // No pipe to watch (Windows): the flag is looked at a few times
+            // a second, well within the grace a closing console gives.
+            QObject::connect(&stopPoll, &QTimer::timeout, [&gui, &stopPoll] {
+                if (!zjig::frontend::stopRequested()) return;
+                stopPoll.stop();
+                gui.quit();
+            });
+            stopPoll.start(100);
+        }
         gui.showMain();
         return QApplication::exec();
     } catch (const std::exception& e) {

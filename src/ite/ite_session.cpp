@@ -1,8 +1,5 @@
 #include "ite/ite_session.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 
@@ -14,6 +11,7 @@
 #include "ite/ite_commands.h"
 #include "ite/ite_controls.h"
 #include "jiglink/identity.h"
+#include "platform/platform.h"
 
 namespace zjig {
 
@@ -57,12 +55,7 @@ FileDialogSpec openDialogSpec() {
 
 // Whether the file can be opened for reading at all (without blocking on a
 // FIFO); what it holds is judged by loadImage.
-bool opensForReading(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+using platform::opensForReading;
 
 }  // namespace
 

@@ -126,7 +126,11 @@ std::unique_ptr<Port> makePort(const std::string& spec, std::string& error) {
     };
     if (auto path = rest("serial")) {
         if (path->empty()) {
+#ifdef _WIN32
+            error = "serial port needs a COM port: serial:COM5";
+#else
             error = "serial port needs a path: serial:/dev/ttyUSB0";
+#endif
             return nullptr;
         }
         return makeSerialPort(*path);

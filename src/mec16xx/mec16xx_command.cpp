@@ -3,11 +3,8 @@
 // operation's button is pressed with the FILE argument as the dialog's answer.
 // Two conveniences go beyond the window: `write --erase` erases first in the
 // same visit, and `--verify` reads the flash once more and compares.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <filesystem>
 
 #include "base/files.h"
 #include "base/hex_text.h"
@@ -15,6 +12,7 @@
 #include "mec16xx/mec16xx_commands.h"
 #include "mec16xx/mec16xx_controls.h"
 #include "mec16xx/mec16xx_session.h"
+#include "platform/platform.h"
 
 namespace zjig::mec16xx {
 
@@ -40,19 +38,11 @@ bool wholeImageSize(uint64_t size) { return size == kMainSize || size == kMainSi
 // ".part" when the command ends.
 class TemporaryDump {
   public:
-    TemporaryDump() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zjig-mec-verify-XXXXXX").string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd >= 0) {
-            ::close(fd);
-            path_ = pattern;
-        }
-    }
+    TemporaryDump() : path_(platform::makeTemporaryFile("zjig-mec-verify-")) {}
     ~TemporaryDump() {
         if (path_.empty()) return;
-        std::remove(path_.c_str());
-        std::remove((path_ + ".part").c_str());
+        platform::removeFile(path_);
+        platform::removeFile(path_ + ".part");
     }
     const std::string& path() const { return path_; }
 

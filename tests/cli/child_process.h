@@ -4,6 +4,9 @@
 // instead of stopping the suite).
 #pragma once
 
+// fork, exec and signals: POSIX only (the tests that use it skip on Windows).
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -124,3 +127,5 @@ inline bool waitUntil(const std::function<bool()>& done, std::chrono::millisecon
 }
 
 }  // namespace zjig::test
+
+#endif  // !_WIN32

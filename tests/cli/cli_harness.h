@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,14 +46,12 @@ inline bool hasLine(const std::string& text, const std::string& line) {
 }
 
 class CliFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        oldCwd_ = buf;
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        oldCwd_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_.path());
     }
-    void TearDown() override { ASSERT_EQ(chdir(oldCwd_.c_str()), 0); }
+    void TearDown() override { std::filesystem::current_path(oldCwd_); }
 
     CliResult zjig(std::vector<std::string> args) {
         std::FILE* out = std::tmpfile();
@@ -66,7 +64,7 @@ protected:
     }
 
     TempDir dir_;
-    std::string oldCwd_;
+    std::filesystem::path oldCwd_;
 };
 
 }  // namespace zjig::test

@@ -1,10 +1,12 @@
 // zjig end to end, in process: the command line, the devices it opens, what
 // it prints and the run log it leaves in the current directory.
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@ using namespace std::chrono_literals;
 
 // Runs zjig in a temporary current directory.
 class CliTest : public test::CliFixture {
-protected:
+  protected:
     std::vector<std::string> runLog() { return test::crlfLines(test::readFile("Start_log.txt")); }
 };
 
@@ -94,10 +96,11 @@ TEST_F(CliTest, TestConnectPrintsEveryDevice) {
     EXPECT_EQ(version.find_first_not_of("0123456789ABCDEF"), std::string::npos) << version;
 }
 
+#ifndef _WIN32
 // Two pseudo-terminals stand for two bridges; only the one at index 1
 // answers. The search must ask it first and never touch index 0.
 class PtyJig {
-public:
+  public:
     explicit PtyJig(std::string answer) : answer_(std::move(answer)) {
         char name[256];
         EXPECT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
@@ -120,7 +123,7 @@ public:
         return received_;
     }
 
-private:
+  private:
     void serve() {
         while (!stop_) {
             pollfd p{master_, POLLIN, 0};
@@ -146,18 +149,24 @@ private:
 };
 
 TEST_F(CliTest, SearchOrderAndIdentityBytesOverSerialNodes) {
-    PtyJig first("");                          // index 0: never asked
-    PtyJig second("PCB2_V41\xC0\r\n");         // index 1: answers
-    auto r = zjig({"--port", "serial:" + first.path(), "--port", "serial:" + second.path(),
-                   "start", "EDID lcd"});
+    PtyJig first("");                   // index 0: never asked
+    PtyJig second("PCB2_V41\xC0\r\n");  // index 1: answers
+    auto r = zjig({"--port", "serial:" + first.path(), "--port", "serial:" + second.path(), "start",
+                   "EDID lcd"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(second.received(), "B") << "only the identity query goes to a JIG on the right family";
+    EXPECT_EQ(second.received(), "B")
+        << "only the identity query goes to a JIG on the right family";
     EXPECT_EQ(first.received(), "");
     const auto lines = runLog();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PCB2_V41   "), lines.end())
         << "0xC0 and CR LF each become a space";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Open  numDevs -> 1"), 0);
 }
+#else
+TEST_F(CliTest, SearchOrderAndIdentityBytesOverSerialNodes) {
+    GTEST_SKIP() << "made of pseudo-terminals; the COM backend is com_port_windows_test.cpp";
+}
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace zjig

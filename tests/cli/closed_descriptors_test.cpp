@@ -1,6 +1,8 @@
 // zjig started with standard descriptors closed (`>&-`, `<&-`, `2>&-`): no
 // file it opens may take their numbers, or memo text written to "standard
 // output" would land in the flash dump.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -46,3 +48,13 @@ TEST(ClosedDescriptors, ReadSavesOnlyTheFlash) {
 
 }  // namespace
 }  // namespace zjig
+
+#else  // _WIN32
+
+#include <gtest/gtest.h>
+
+TEST(ClosedDescriptors, ReadSavesOnlyTheFlash) {
+    GTEST_SKIP() << "a child started with closed descriptors 0-2 needs fork and exec";
+}
+
+#endif  // _WIN32

@@ -1,7 +1,6 @@
 // zjig ene apply|read|write in process against the simulated JIG: standard
 // output is the ENE window's memo, the exit status tells how it ended.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>

@@ -2,19 +2,23 @@
 // file are refused at once, devices that are missing or held say why, every
 // error line starts with "error:", a JIG firmware file cut by the load buffer
 // is refused, and database text is shown escaped and in bounded lists.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
 
 #include "cli/child_process.h"
 #include "cli_harness.h"
+#include "support/platform_skips.h"
 
 namespace zjig::test {
 namespace {
@@ -33,7 +37,9 @@ bool allErrorLines(const std::string& err) {
 // A FIFO where a file is expected is refused at once, with what it is. zjig
 // runs as a child: a blocking open() would hold it (and fail the test on its
 // limit) instead of hanging the suite.
+#ifndef _WIN32
 TEST(HouseRules, FifoIsRefusedWhereverAFileIsExpected) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     struct Case {
         const char* kind;
         const char* fifo;  // made as a FIFO in the current folder
@@ -86,7 +92,7 @@ TEST(HouseRules, FifoIsRefusedWhereverAFileIsExpected) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         TempDir dir;
-        ASSERT_EQ(::mkfifo(dir.file(c.fifo).c_str(), 0600), 0);
+        ASSERT_TRUE(test::makeFifo(dir.file(c.fifo)));
         ChildProcess zjig(ZJIG_BINARY, c.args, dir.path().string());
         const auto status = zjig.waitForEnd(10s);
         ASSERT_TRUE(status) << "zjig blocked on the FIFO";
@@ -99,6 +105,11 @@ TEST(HouseRules, FifoIsRefusedWhereverAFileIsExpected) {
         EXPECT_EQ(wire.find("KW"), std::string::npos);
     }
 }
+#else
+TEST(HouseRules, FifoIsRefusedWhereverAFileIsExpected) {
+    GTEST_SKIP() << "Windows has no FIFOs in its file system to refuse";
+}
+#endif  // _WIN32
 
 class HouseRulesCli : public CliFixture {};
 
@@ -106,6 +117,7 @@ class HouseRulesCli : public CliFixture {};
 // zjig finds no JIG (exit 3) and prints why; `start` says the JIG is not
 // connected and asks for no reset button. Beside a device that works, it is
 // a warning.
+#ifndef _WIN32
 TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
     const std::string missing = dir_.file("ttyUSB9");
     char name[256] = {};
@@ -150,6 +162,12 @@ TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
     ::close(slave);
     ::close(master);
 }
+#else
+TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
+    GTEST_SKIP() << "made of a pseudo-terminal; a COM port that is missing or held is "
+                    "com_port_windows_test.cpp";
+}
+#endif  // _WIN32
 
 // --timeout takes finite positive seconds; CLI11's own refusals carry the
 // same "error:" prefix as zjig's. All are usage errors.

@@ -4,6 +4,8 @@
 // process against a simulated JIG that stalls in that phase, with a user
 // limit of 20 s: a wait that ignored the signal would hold the process that
 // long. The JIG's closing bytes are checked in the simulated JIG's wire log.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -206,3 +208,13 @@ TEST(StopSignalTwice, SecondInterruptEndsAtOnce) {
 
 }  // namespace
 }  // namespace zjig
+
+#else  // _WIN32
+
+#include <gtest/gtest.h>
+
+TEST(StopSignal, EndsTheOperationPromptlyWithItsClosingBytes) {
+    GTEST_SKIP() << "POSIX signals; Windows stops through the console control handler";
+}
+
+#endif  // _WIN32

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "support/mode_context.h"
 #include "support/recorder_port.h"
 #include "support/temp_dir.h"
+#include "support/platform_skips.h"
 
 namespace zjig::test {
 namespace {
@@ -194,18 +194,15 @@ TEST_F(EdidSessionTest, AFileThatCannotBeCreatedIsAnErrorDialog) {
 
 // The disk takes only part of the dump: the file is not left half written.
 TEST_F(EdidSessionTest, ADumpTheDiskRefusedIsRemovedAndTheOldFileKept) {
+    ZJIG_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     open("jig3");
     const std::string path = file("panel.bin");
     writeFile(path, "old dump");
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    read(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, oldHandler);
+    {
+        test::FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.active());
+        read(path);
+    }
 
     const auto messages = ui.messages();
     ASSERT_EQ(messages.size(), 1u);
@@ -300,13 +297,14 @@ TEST_F(EdidSessionTest, WriteWithAnotherStatusAddsNoLine) {
 
 // Files refused before anything reaches the EEPROM: only the identify goes out.
 TEST_F(EdidSessionTest, RefusedFilesTouchNothing) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     open("jig3");
     const std::string empty = file("empty.bin");
     writeFile(empty, "");
     const std::string folder = file("folder.bin");
     fs::create_directory(folder);
     const std::string fifo = file("pipe.bin");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::makeFifo(fifo));
     struct Case {
         std::string path;  // empty: the dialog is cancelled
         std::vector<std::string> memoTail;

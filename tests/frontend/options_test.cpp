@@ -6,22 +6,32 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/platform_skips.h"
 #include "support/temp_dir.h"
 
 namespace zjig::frontend {
 namespace {
 
+// The user's data folder comes from this variable; the program's own folder
+// holds the shared files on Windows, share/zentravox-jig/ beside bin on Linux.
+#ifdef _WIN32
+constexpr const char* kDataVariable = "LOCALAPPDATA";
+constexpr const char* kSep = "\\";
+const std::string kShare = programFolder();
+#else
+constexpr const char* kDataVariable = "XDG_DATA_HOME";
+constexpr const char* kSep = "/";
+const std::string kShare = programFolder() + "../share/zentravox-jig/";
+#endif
+
 class FirmwareSearch : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (const char* xdg = std::getenv("XDG_DATA_HOME")) savedXdg_ = xdg;
-        ::setenv("XDG_DATA_HOME", dir.file("xdg").c_str(), 1);
+        if (const char* xdg = std::getenv(kDataVariable)) savedXdg_ = xdg;
+        test::setEnvironment(kDataVariable, dir.file("xdg").c_str());
     }
     void TearDown() override {
-        if (savedXdg_)
-            ::setenv("XDG_DATA_HOME", savedXdg_->c_str(), 1);
-        else
-            ::unsetenv("XDG_DATA_HOME");
+        test::setEnvironment(kDataVariable, savedXdg_ ? savedXdg_->c_str() : nullptr);
     }
     CommonOptions withPorts(std::vector<std::string> ports) {
         CommonOptions options;
@@ -34,19 +44,19 @@ class FirmwareSearch : public ::testing::Test {
 };
 
 TEST_F(FirmwareSearch, OrderIsProgramFolderThenUserDataThenTheInstallsShare) {
-    const std::string share = programFolder() + "../share/zentravox-jig/";
-    const std::string xdg = dir.file("xdg") + "/zentravox-jig/firmware/";
+    const std::string firmware = kShare + "firmware" + kSep;
+    const std::string simFirmware = kShare + "sim-firmware" + kSep;
+    const std::string xdg = dir.file("xdg") + kSep + "zentravox-jig" + kSep + "firmware" + kSep;
     const struct {
         std::vector<std::string> ports;
         std::vector<std::string> expected;
     } cases[] = {
         // The sample firmware is offered to simulated JIGs only.
-        {{"sim"}, {programFolder(), xdg, share + "firmware/", share + "sim-firmware/"}},
-        {{"sim:jig2", "sim:jig3"},
-         {programFolder(), xdg, share + "firmware/", share + "sim-firmware/"}},
-        {{"sim", "serial:/dev/ttyUSB0"}, {programFolder(), xdg, share + "firmware/"}},
-        {{"d2xx"}, {programFolder(), xdg, share + "firmware/"}},
-        {{}, {programFolder(), xdg, share + "firmware/"}},
+        {{"sim"}, {programFolder(), xdg, firmware, simFirmware}},
+        {{"sim:jig2", "sim:jig3"}, {programFolder(), xdg, firmware, simFirmware}},
+        {{"sim", "serial:/dev/ttyUSB0"}, {programFolder(), xdg, firmware}},
+        {{"d2xx"}, {programFolder(), xdg, firmware}},
+        {{}, {programFolder(), xdg, firmware}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ports.empty() ? "no --port" : c.ports.front());
@@ -58,14 +68,14 @@ TEST_F(FirmwareSearch, TheFirstFolderHoldingAFirmwareFileWins) {
     // Nothing anywhere: the program's folder, as before.
     EXPECT_EQ(firmwareFolder(withPorts({"serial:/dev/ttyUSB0"})), programFolder());
     // A file in the user's data folder.
-    const std::string xdg = dir.file("xdg") + "/zentravox-jig/firmware/";
+    const std::string xdg = dir.file("xdg") + kSep + "zentravox-jig" + kSep + "firmware" + kSep;
     std::filesystem::create_directories(xdg);
     std::ofstream(xdg + "JFW_COMMON.hex") << ":00000001FF\n";
     EXPECT_EQ(firmwareFolder(withPorts({"serial:/dev/ttyUSB0"})), xdg);
     // --firmware-dir overrides the search, with a separator added.
     CommonOptions given = withPorts({"sim"});
     given.firmwareDir = dir.file("mine");
-    EXPECT_EQ(firmwareFolder(given), dir.file("mine") + "/");
+    EXPECT_EQ(firmwareFolder(given), dir.file("mine") + kSep);
 }
 
 }  // namespace

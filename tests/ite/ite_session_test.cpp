@@ -17,6 +17,7 @@
 #include "support/mode_context.h"
 #include "support/recorder_port.h"
 #include "support/temp_dir.h"
+#include "support/platform_skips.h"
 
 namespace zjig::test {
 namespace {
@@ -605,11 +606,12 @@ TEST_F(IteSessionTest, AShortImageLeavesTheRestErasedAndALongOneIsCut) {
 }
 
 TEST_F(IteSessionTest, AFileThatCannotBeWrittenNeverReachesTheController) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     open("jig3");
     const std::string empty = dir.file("empty.bin");
     writeAllBytes(empty, {});
     const std::string fifo = dir.file("pipe.bin");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::makeFifo(fifo));
     struct Case {
         std::string path;
         std::string en;

@@ -1,6 +1,5 @@
 // The d2xx backend against a stand-in vendor library (fake_d2xx.c): two
 // loopback devices that keep the settings they receive.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "jiglink/backends/backends.h"
+#include "support/test_library.h"
 
 namespace zjig {
 namespace {
@@ -23,30 +23,23 @@ constexpr const char* kFakeWithoutDriverVersion = ZJIG_FAKE_D2XX_PARTIAL_PATH;
 constexpr uint32_t kFakeDriverVersion = 0x00021234;
 constexpr uint32_t kFakeEventWord = 0x5A;
 
-bool libraryLoaded(const char* path) {
-    void* h = ::dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-    if (h) ::dlclose(h);
-    return h != nullptr;
-}
+using test::libraryLoaded;
 
 // Holds the fake library loaded for its controls; the backend's own dlopen of
 // the same path shares this copy and its state.
 class D2xxPortTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        lib_ = ::dlopen(kFake, RTLD_NOW);
-        ASSERT_NE(lib_, nullptr) << ::dlerror();
-        control_ = reinterpret_cast<Control>(::dlsym(lib_, "fake_d2xx_control"));
-        query_ = reinterpret_cast<Query>(::dlsym(lib_, "fake_d2xx_query"));
+        ASSERT_TRUE(lib_.load(kFake)) << lib_.error();
+        control_ = reinterpret_cast<Control>(lib_.symbol("fake_d2xx_control"));
+        query_ = reinterpret_cast<Query>(lib_.symbol("fake_d2xx_query"));
         ASSERT_TRUE(control_ && query_);
         control("devices", 2);
         control("list_status", 0);
         control("read_status", 0);
         control("wide_words", 0);
     }
-    void TearDown() override {
-        if (lib_) ::dlclose(lib_);
-    }
+    void TearDown() override { lib_.unload(); }
 
     void control(const char* key, long value) { control_(key, value); }
     long query(int index, const char* key) { return query_(index, key); }
@@ -67,7 +60,7 @@ class D2xxPortTest : public ::testing::Test {
   private:
     using Control = void (*)(const char*, long);
     using Query = long (*)(int, const char*);
-    void* lib_ = nullptr;
+    test::TestLibrary lib_;
     Control control_ = nullptr;
     Query query_ = nullptr;
 };
@@ -335,18 +328,21 @@ TEST(D2xxLibrary, LibraryMissingAFunctionIsRefusedByName) {
 }
 
 TEST(D2xxLibrary, DefaultNamesAreTriedWhenNoPathIsGiven) {
-    void* installed = ::dlopen("libftd2xx.so", RTLD_LAZY);
-    if (!installed) installed = ::dlopen("libftd2xx.so.1", RTLD_LAZY);
-    if (installed) {
-        ::dlclose(installed);
-        GTEST_SKIP() << "the vendor library is installed here";
+#ifdef _WIN32
+    const char* const names[] = {"ftd2xx.dll"};
+#else
+    const char* const names[] = {"libftd2xx.so", "libftd2xx.so.1"};
+#endif
+    for (const char* name : names) {
+        test::TestLibrary installed;
+        if (installed.load(name)) GTEST_SKIP() << "the vendor library is installed here";
     }
     auto p = makeD2xxPort(std::nullopt);
     uint32_t n = 99;
     std::string error;
     EXPECT_FALSE(p->count(n, error));
     EXPECT_EQ(error.rfind("D2XX library not found: ", 0), 0u) << error;
-    EXPECT_NE(error.find("libftd2xx.so"), std::string::npos) << error;
+    EXPECT_NE(error.find(names[0]), std::string::npos) << error;
 }
 
 }  // namespace

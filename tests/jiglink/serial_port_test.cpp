@@ -1,5 +1,7 @@
 // The serial backend against pseudo-terminals: the test holds the master side
 // and plays the bridge's far end, the backend opens the slave node by path.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -21,6 +23,7 @@
 
 #include "jiglink/backends/backends.h"
 #include "jiglink/backends/serial_port_detail.h"
+#include "scripted_far_end.h"
 
 namespace zjig {
 namespace {
@@ -86,6 +89,17 @@ class Pty {
         return true;
     }
 
+    // Whatever arrives within `limit`, up to `n` bytes, as soon as some did.
+    Bytes receiveSome(size_t n, Clock::duration limit) {
+        pollfd p{master_, POLLIN, 0};
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+        if (::poll(&p, 1, static_cast<int>(ms)) <= 0) return {};
+        Bytes got(n);
+        const ssize_t r = ::read(master_, got.data(), n);
+        got.resize(r > 0 ? static_cast<size_t>(r) : 0);
+        return got;
+    }
+
     // Whatever arrives within `limit`, up to `n` bytes.
     Bytes receive(size_t n, Clock::duration limit) {
         Bytes got;
@@ -112,35 +126,9 @@ class Pty {
     std::string path_;
 };
 
-// The far end of the line: answers every byte it receives with `answer(byte)`
-// until stopped. Owned and joined by the test.
-class Responder {
-  public:
-    Responder(Pty& pty, std::function<Bytes(uint8_t)> answer)
-        : pty_(pty), answer_(std::move(answer)), thread_([this] { run(); }) {}
-    ~Responder() {
-        stop_ = true;
-        thread_.join();
-    }
-
-  private:
-    void run() {
-        while (!stop_) {
-            pollfd p{pty_.master(), POLLIN, 0};
-            if (::poll(&p, 1, 10) <= 0) continue;
-            uint8_t buf[512];
-            ssize_t r = ::read(pty_.master(), buf, sizeof buf);
-            for (ssize_t i = 0; i < r; ++i) pty_.send(answer_(buf[i]));
-        }
-    }
-
-    Pty& pty_;
-    std::function<Bytes(uint8_t)> answer_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-Bytes echo(uint8_t b) { return {b}; }
+template <typename Far>
+using Responder = test::ScriptedJig<Far>;
+using test::echo;
 
 class SerialPortTest : public ::testing::Test {
   protected:
@@ -323,7 +311,7 @@ TEST_F(SerialPortTest, LineSettingsReachTheNodeAndBadOnesAreRefused) {
 }
 
 TEST_F(SerialPortTest, BytesTravelUnchangedBothWays) {
-    Responder far(pty, echo);
+    Responder<Pty> far(pty, echo);
     ASSERT_EQ(dev->setTimeouts(300, 300), FtStatus::Ok);
 
     Bytes everyValue(256);
@@ -378,7 +366,7 @@ TEST_F(SerialPortTest, ReadReturnsOnceEveryByteCame) {
     // An identity answer arrives in pieces; the read must not sit out its
     // (long) time-out once it has all it asked for.
     const std::string identity = "M328_EPM240_v16\r\n";
-    Responder far(pty, [&](uint8_t b) {
+    Responder<Pty> far(pty, [&](uint8_t b) {
         return b == 'B' ? Bytes(identity.begin(), identity.end()) : Bytes{};
     });
     ASSERT_EQ(dev->setTimeouts(60000, 300), FtStatus::Ok);
@@ -516,7 +504,7 @@ TEST_F(SerialPortTest, WaitForDataWakesOnArrivalAndNeverSpins) {
     EXPECT_LT(calls, 1000);
 
     // A byte that arrives during a wait ends it.
-    Responder far(pty, echo);
+    Responder<Pty> far(pty, echo);
     ASSERT_EQ(writeToDevice({3}), FtStatus::Ok);
     EXPECT_TRUE(waitUntil([&] {
         dev->waitForData(2, Clock::now() + 50ms);
@@ -602,3 +590,14 @@ TEST_F(SerialNodesTest, LatencyIsWrittenToTheNodesSysfsFile) {
 
 }  // namespace
 }  // namespace zjig
+
+#else  // _WIN32
+
+#include <gtest/gtest.h>
+
+TEST(SerialPort, PosixTermiosBackend) {
+    GTEST_SKIP() << "the termios backend and its pseudo-terminals are POSIX; the COM backend is "
+                    "com_port_windows_test.cpp";
+}
+
+#endif  // _WIN32

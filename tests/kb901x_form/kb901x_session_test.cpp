@@ -13,6 +13,7 @@
 #include "jiglink/backends/backends.h"
 #include "sim/sim_jig.h"
 #include "support/mode_context.h"
+#include "support/platform_skips.h"
 #include "support/recorder_port.h"
 
 namespace zjig::test {
@@ -452,8 +453,9 @@ TEST_F(EneSession, CancelledSaveDialogClosesTheLinkWithoutEndOrResultByte) {
 }
 
 TEST_F(EneSession, FileThatCannotBeCreatedGivesTheErrorDialog) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     const std::string fifo = dir.file("pipe.bin");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::makeFifo(fifo));
     const struct {
         std::string path;
         std::string problem;
@@ -497,6 +499,10 @@ TEST_F(EneSession, AFailedReadNeverDestroysTheFileItWouldReplace) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // Windows file names cannot hold control bytes: no such dump exists there.
+        if (c.file != c.shown) continue;
+#endif
         open(c.options);
         const std::string file = dir.file(c.file);
         std::remove(file.c_str());
@@ -750,9 +756,10 @@ TEST_F(EneSession, WriteDialogCancelledOrFileMissing) {
 }
 
 TEST_F(EneSession, ImagesThatCannotBeWrittenAreRefusedBeforeTheFlashIsTouched) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     // Each is refused after the chip check and before 'W' erases the flash.
     const std::string fifo = dir.file("pipe.bin");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::makeFifo(fifo));
     writeAll(dir.file("empty.bin"), {});
     const struct {
         std::string path;

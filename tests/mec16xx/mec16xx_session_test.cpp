@@ -2,12 +2,12 @@
 // its protection status, HELP and EXIT, and the flash read on both JIG
 // generations, checked against the simulated controller and the bytes the PC sent.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <filesystem>
 
 #include "mec_test_support.h"
+#include "support/platform_skips.h"
 
 namespace zjig::test {
 namespace {
@@ -465,18 +465,15 @@ TEST_F(MecRead, LostFinishingWritesAreReportedAndTheSequenceGoesOn) {
 }
 
 TEST_F(MecRead, AFullDiskStopsTheReadAndSaysSo) {
+    ZJIG_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     open("jig3");
     const std::string file = dir.file("dump.bin");
     // The file may not grow past two blocks; the third write is refused.
-    struct rlimit old {};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 2048 + 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    read(file);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        test::FileSizeLimit limit(2048 + 100);
+        ASSERT_TRUE(limit.active());
+        read(file);
+    }
 
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "Error writing file!"));

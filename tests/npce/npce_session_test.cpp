@@ -4,7 +4,6 @@
 #include "npce/npce_session.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "support/hooked_port.h"
 #include "support/mode_context.h"
 #include "support/temp_dir.h"
+#include "support/platform_skips.h"
 
 namespace zjig::test {
 namespace {
@@ -523,18 +523,15 @@ TEST_F(NpceSession_, ShortVerifyBlockIsNoMatch) {
 }
 
 TEST_F(NpceSession_, DiskFullDuringAReadStopsIt) {
+    ZJIG_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     open("jig3");
     const std::string path = dir.file("dump.bin");
     // The disk takes 3 blocks and a bit of the 4th.
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 3 * 512 + 100;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    read(path);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        test::FileSizeLimit limit(3 * 512 + 100);
+        ASSERT_TRUE(limit.active());
+        read(path);
+    }
 
     EXPECT_EQ(session->lastOperationSucceeded(), false);
     const auto lines = memo();
@@ -582,6 +579,7 @@ TEST_F(NpceSession_, IdentificationThatDoesNotComeWhole) {
 }
 
 TEST_F(NpceSession_, RefusedFilesChangeNothing) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     struct Case {
         const char* name;
         std::optional<std::string> answer;  // dialog answer; nullopt: cancelled
@@ -590,7 +588,7 @@ TEST_F(NpceSession_, RefusedFilesChangeNothing) {
         std::string message;  // start of the dialog, or empty
     };
     const std::string fifo = dir.file("fifo.bin");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::makeFifo(fifo));
     writeBytes(dir.file("empty.bin"), {});
     const Case cases[] = {
         {"read cancelled", std::nullopt, false, "Write to file is interrupted.", ""},

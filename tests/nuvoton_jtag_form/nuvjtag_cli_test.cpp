@@ -5,6 +5,7 @@
 
 #include "cli/cli_harness.h"
 #include "nuvjtag_test_support.h"
+#include "platform/platform.h"
 
 namespace zjig::test {
 namespace {
@@ -146,9 +147,9 @@ TEST_F(NuvCli, TheDefaultScriptIsLookedForInTheFirmwareFolder) {
         {"--port", port("jig3"), "--firmware-dir", dir_.file("empty"), "nuvjtag", "read", "d.bin"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(hasLine(r.out, "Break! Open file (.vss) error or not found!"));
-    EXPECT_NE(
-        r.err.find("error: " + dir_.file("empty") + "/NUVOTON.vss: No such file or directory"),
-        std::string::npos)
+    EXPECT_NE(r.err.find("error: " + platform::withSeparator(dir_.file("empty")) +
+                         "NUVOTON.vss: No such file or directory"),
+              std::string::npos)
         << r.err;
 }
 

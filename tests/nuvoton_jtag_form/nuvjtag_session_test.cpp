@@ -5,11 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "nuvjtag_test_support.h"
+#include "support/platform_skips.h"
 
 namespace zjig::test {
 namespace {
@@ -239,8 +239,9 @@ TEST_F(NuvSession, TheLineCounterShowsEvery256Lines) {
 }
 
 TEST_F(NuvSession, AScriptThatCannotBeUsedIsRefusedBeforeItsFirstShift) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     const std::string fifo = dir.file("pipe.vss");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(test::makeFifo(fifo));
     const std::string huge = dir.file("huge.vss");
     {
         const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -388,18 +389,15 @@ TEST_F(NuvSession, AFailedReadKeepsAnExistingDump) {
 
 // A dump the disk refuses: the read fails instead of reporting success.
 TEST_F(NuvSession, AFileThatCannotBeWrittenEndsTheReadAsFailed) {
+    ZJIG_SKIP_WITHOUT_FILE_SIZE_LIMIT();
     open("jig3");
     prepare();
     ui.clear();
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 10000;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    read(dir.file("dump.bin"));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::signal(SIGXFSZ, previous);
+    {
+        test::FileSizeLimit limit(10000);
+        ASSERT_TRUE(limit.active());
+        read(dir.file("dump.bin"));
+    }
 
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "Error writing file!"));

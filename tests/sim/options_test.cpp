@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sim/sim_jig.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -129,9 +130,8 @@ TEST(SimOptions, HelpTextDocumentsEveryOption) {
 // the device was closed and opened again; a silent CPLD takes its command
 // without answering.
 TEST(SimOptions, WireLogAndSilentCpld) {
-    char dir[] = "/tmp/zjig_wirelog_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    const std::string log = std::string(dir) + "/wire.bin";
+    zjig::test::TempDir dir;
+    const std::string log = dir.file("wire.bin");
     std::string error;
     auto sim = sim::SimDevice::create("jig3,cpld=silent,wirelog=" + log, error);
     ASSERT_TRUE(sim) << error;
@@ -151,7 +151,6 @@ TEST(SimOptions, WireLogAndSilentCpld) {
                              std::istreambuf_iterator<char>());
     EXPECT_EQ(logged, "SRB");
     sim.reset();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/names.h"
 #include "support/recorder_port.h"
+#include "support/platform_skips.h"
 
 namespace zjig {
 namespace {
@@ -258,8 +259,9 @@ TEST_F(LoadFirmwareImageTest, TextBeyondTheBufferLimit) {
 // A firmware file that is there but is no regular file is refused at once
 // (a FIFO would block the update in open()), with the reason.
 TEST_F(LoadFirmwareImageTest, FileThatIsNoRegularFileIsRefusedWithItsReason) {
+    ZJIG_SKIP_WITHOUT_FIFOS();
     const std::string path = folder_ + "JFW_COMMON.hex";
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    ASSERT_TRUE(test::makeFifo(path));
     EXPECT_EQ(load("EDID lcd"), kResultFileSearch);
     EXPECT_EQ(memo(),
               (std::vector<std::string>{

@@ -15,9 +15,11 @@ class SimDevice;
 
 namespace zjig {
 
-// A serial device node (termios): /dev/ttyUSB0 or a pseudo-terminal.
+// A serial device node (termios): /dev/ttyUSB0 or a pseudo-terminal; on
+// Windows a COM port ("COM5").
 std::unique_ptr<Port> makeSerialPort(const std::string& path);
-// The serial nodes the system lists for FTDI bridges.
+// The serial nodes the system lists for FTDI bridges (on Windows the COM
+// ports of FTDI's virtual COM port driver).
 std::vector<std::string> listFtdiSerialNodes();
 
 // The vendor library loaded at run time; all of its devices, or device N only.

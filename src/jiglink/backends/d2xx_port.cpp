@@ -1,13 +1,12 @@
 // The vendor backend: the FTDI D2XX library, loaded at run time so that the
 // program starts (and the other backends work) on machines without it.
-#include <dlfcn.h>
-
 #include <bit>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "jiglink/backends/backends.h"
+#include "platform/platform.h"
 
 namespace zjig {
 namespace {
@@ -27,6 +26,11 @@ namespace {
 // - words the library writes through a pointer land in a zeroed 64-bit slot
 //   (OutWord) of which we keep the low 32 bits, so a library that writes
 //   8 bytes cannot overrun our variable.
+// On 64-bit Windows ULONG is 32 bits and there is one calling convention, so
+// the same declarations serve; 32-bit Windows (stdcall) is not built.
+#if defined(_WIN32) && !defined(_WIN64)
+#error "the D2XX declarations below are for 64-bit Windows only"
+#endif
 using FtHandle = void*;
 using FtStatusWord = uint32_t;
 using Ulong = unsigned long;
@@ -50,9 +54,15 @@ using FnGetStatus = FtStatusWord (*)(FtHandle, OutWord* rxBytes, OutWord* txByte
 using FnPurge = FtStatusWord (*)(FtHandle, Ulong mask);
 using FnGetDriverVersion = FtStatusWord (*)(FtHandle, OutWord* version);
 
-// The library's default names; the unversioned one is what an installation
-// from the vendor's archive provides, the versioned one what packages provide.
+// The library's default names. On Windows the vendor's driver package puts
+// "ftd2xx.dll" into the system folder (the 64-bit library under that name for
+// 64-bit programs). On Linux the unversioned name is what an installation from
+// the vendor's archive provides, the versioned one what packages provide.
+#ifdef _WIN32
+constexpr const char* kDefaultLibraryNames[] = {"ftd2xx.dll"};
+#else
 constexpr const char* kDefaultLibraryNames[] = {"libftd2xx.so", "libftd2xx.so.1"};
+#endif
 
 constexpr const char* kNotFound = "D2XX library not found: ";
 
@@ -77,24 +87,22 @@ class D2xxLibrary {
             names.assign(std::begin(kDefaultLibraryNames), std::end(kDefaultLibraryNames));
         }
         std::string details;
-        void* handle = nullptr;
+        auto lib = std::shared_ptr<D2xxLibrary>(new D2xxLibrary);
         for (const auto& name : names) {
-            handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle) break;
-            const char* why = ::dlerror();
+            std::string why;
+            if (lib->library_.load(name, why)) break;
             if (!details.empty()) details += "; ";
-            details += why ? why : name + ": cannot be loaded";
+            details += why;
         }
-        if (!handle) {
+        if (!lib->library_.loaded()) {
             error = kNotFound + details;
             return nullptr;
         }
-        auto lib = std::shared_ptr<D2xxLibrary>(new D2xxLibrary(handle));
         if (!lib->bindAll(error)) return nullptr;  // the destructor unloads it
         return lib;
     }
 
-    ~D2xxLibrary() { ::dlclose(handle_); }
+    ~D2xxLibrary() = default;
     D2xxLibrary(const D2xxLibrary&) = delete;
     D2xxLibrary& operator=(const D2xxLibrary&) = delete;
 
@@ -113,15 +121,14 @@ class D2xxLibrary {
     FnGetDriverVersion getDriverVersion = nullptr;
 
   private:
-    explicit D2xxLibrary(void* handle) : handle_(handle) {}
+    D2xxLibrary() = default;
 
     template <typename Fn>
     bool bind(Fn& fn, const char* name, std::string& error) {
-        ::dlerror();
-        void* sym = ::dlsym(handle_, name);
+        std::string why;
+        void* sym = library_.symbol(name, why);
         if (!sym) {
-            const char* why = ::dlerror();
-            error = kNotFound + (why ? std::string(why) : std::string(name) + " is missing");
+            error = kNotFound + why;
             return false;
         }
         fn = reinterpret_cast<Fn>(sym);
@@ -141,7 +148,7 @@ class D2xxLibrary {
                bind(getDriverVersion, "FT_GetDriverVersion", error);
     }
 
-    void* handle_;
+    platform::SharedLibrary library_;
 };
 
 class D2xxDevice final : public Device {

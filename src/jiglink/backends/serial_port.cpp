@@ -1,6 +1,8 @@
 // The serial backend: a device node driven through termios. It serves the
 // kernel's own FTDI driver (/dev/ttyUSB*) and pseudo-terminals alike, so the
-// program runs without the vendor library.
+// program runs without the vendor library. Windows has its own in com_port.cpp.
+#ifndef _WIN32
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -514,3 +516,5 @@ std::vector<std::string> listFtdiSerialNodes() {
 }
 
 }  // namespace zjig
+
+#endif  // !_WIN32

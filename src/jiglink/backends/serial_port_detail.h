@@ -25,7 +25,21 @@ std::vector<std::string> listFtdiSerialNodesIn(const std::string& devDir);
 std::optional<std::string> latencyTimerFile(const std::string& nodePath,
                                             const std::string& sysfsDir);
 
-// A serial port whose latency timer files are looked for under `sysfsDir`.
+// Windows: the name CreateFile takes for a COM port ("COM12" becomes
+// "\\.\COM12"; a name given in full is kept).
+std::string comDevicePath(const std::string& name);
+
+// Windows: one value of the system's list of COM ports, the driver's device
+// ("\Device\VCP0") and the port's name ("COM5").
+struct ComPortEntry {
+    std::string device;
+    std::string port;
+};
+// The ports of FTDI's virtual COM port driver, by number (COM2 before COM10).
+std::vector<std::string> ftdiComPorts(const std::vector<ComPortEntry>& entries);
+
+// A serial port whose latency timer files are looked for under `sysfsDir`
+// (Linux; Windows has none and ignores it).
 std::unique_ptr<Port> makeSerialPort(const std::string& path, const std::string& sysfsDir);
 
 }  // namespace zjig::serial_detail
