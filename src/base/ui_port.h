@@ -92,7 +92,8 @@ class UiPort {
     // A question before something that cannot be undone (an image of the
     // wrong size, an erase): `proceed` or `cancel`, Cancel the default.
     // True when the user chose to go on. The command line goes on, since
-    // its command asked for the operation; a Warning it prints as a warning.
+    // its command asked for the operation; a Warning it prints as a warning,
+    // up to the first blank line (the question after it is the window's).
     virtual bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
                          const std::string& cancel) = 0;
 

@@ -117,6 +117,14 @@ int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>&
     return interrupted() && code == kExitOk ? kExitFailed : code;
 }
 
+CLI::Validator fileName() {
+    return CLI::Validator(
+        [](const std::string& name) {
+            return name.empty() ? std::string("an empty file name") : std::string();
+        },
+        "FILE", "file name");
+}
+
 int usageError(Runtime& rt, const std::string& text) {
     size_t from = 0;
     while (true) {

@@ -163,7 +163,8 @@ void CliPort::printError(const std::string& text) {
 
 bool CliPort::confirm(MessageKind kind, const std::string& text, const std::string&,
                       const std::string&) {
-    if (kind == MessageKind::Warning) messageBox(kind, text);
+    // The question after the first blank line is the window's alone.
+    if (kind == MessageKind::Warning) messageBox(kind, text.substr(0, text.find("\n\n")));
     return true;
 }
 

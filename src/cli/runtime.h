@@ -17,7 +17,8 @@
 
 namespace CLI {
 class App;
-}
+class Validator;
+}  // namespace CLI
 
 namespace zjig::cli {
 
@@ -63,6 +64,10 @@ int pressOutcome(Runtime& rt, const ModeSession& session,
 // started has ended; a stop signal stops it through the session's own stop.
 // Its outcome gives the exit status, as pressOutcome.
 int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>& press);
+
+// The FILE of a read, a write or a verify: an empty name is a usage error,
+// before the JIG is touched.
+CLI::Validator fileName();
 
 // "error: TEXT" on standard error; returns the usage exit code.
 int usageError(Runtime& rt, const std::string& text);

@@ -134,6 +134,17 @@ void SessionCore::sendResult(uint8_t result, bool takeAnswer) {
 
 void SessionCore::closeLink() { link.drainAndClose(); }
 
+bool SessionCore::confirmImageSize(const std::string& path, uint64_t size, uint64_t deviceSize,
+                                   uint8_t padByte, const std::string& memory) {
+    const std::string warning = imageSizeWarning(path, size, deviceSize, padByte, memory);
+    if (warning.empty()) return true;
+    if (ui.confirm(MessageKind::Warning, displayText(warning) + "\n\nWrite it all the same?",
+                   "Continue", "Cancel"))
+        return true;
+    refuse(displayText(warning) + " The write was cancelled; nothing was changed.");
+    return false;
+}
+
 // --- transitional forms ---
 
 bool SessionCore::idleForPress(bool busy) {

@@ -73,6 +73,14 @@ class SessionCore {
     // a stop), then the link is closed.
     void closeLink();
 
+    // An image whose size is not the device's, before anything changes the
+    // device: the window asks (Continue / Cancel, Cancel the default) with
+    // how many bytes are padded or dropped; the command line prints it as a
+    // warning and goes on. True to go on; a cancel refuses the press. A
+    // right-sized image goes on without a question.
+    bool confirmImageSize(const std::string& path, uint64_t size, uint64_t deviceSize,
+                          uint8_t padByte, const std::string& memory = "the flash");
+
     // --- transitional forms of the above, for sessions that still start
     // their worker themselves ---
     bool idleForPress(bool busy);
