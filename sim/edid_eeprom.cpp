@@ -126,6 +126,7 @@ void EdidEeprom::write(Uart& uart, Context& ctx) {
         for (;;) uart.get();  // hung before the EEPROM was written
     std::array<uint8_t, 2> s = kError;
     if (!absent_ && !writeProtected_) {
+        if (corruptAddr_) data[*corruptAddr_] ^= 0x01;
         setMemory(data);
         ctx.memoryChanged();
         s = status();
@@ -164,6 +165,8 @@ OptionResult EdidEeprom::parseOption(const std::string& key,
         return OptionResult::Bad;
     }
     if (key == "edid-wp") return OptionValue(key, value, error).flag(writeProtected_);
+    if (key == "edid-corrupt")
+        return OptionValue(key, value, error).number(0, kSize - 1, corruptAddr_);
     if (key == "edid-status") {
         if (!value || value->size() != 2) {
             error = "edid-status needs two characters, e.g. edid-status=NO";
@@ -224,6 +227,8 @@ std::string EdidEeprom::optionHelp() const {
                         (nothing is stored)
   edid-surplus=N        N more bytes (0x55) follow each answer: the 258 of a
                         read, the write's one byte and its status
+  edid-corrupt=ADDR     that EEPROM byte (0-255) is stored with bit 0 flipped
+                        whenever a write stores it (a weak cell)
 )";
 }
 

@@ -57,6 +57,8 @@ class EdidEeprom : public Target {
     std::optional<uint64_t> readSilentAfter_;
     WriteSilence writeSilence_ = WriteSilence::None;
     uint64_t surplus_ = 0;
+    // This byte is stored with bit 0 flipped by every write (a weak cell).
+    std::optional<uint64_t> corruptAddr_;
 };
 
 }  // namespace sim

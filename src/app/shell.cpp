@@ -3,6 +3,7 @@
 #include "base/clock_text.h"
 #include "base/modes.h"
 #include "base/names.h"
+#include "jiglink/connect_jig.h"
 #include "jiglink/identity.h"
 
 namespace zjig {
@@ -79,7 +80,9 @@ bool Shell::MAIN_CONNECTClick(const std::string& selectedText) {
     const std::string id = identity();
     if (id == kIdNoDevice) {
         link_.close();
-        ui_.messageBox(MessageKind::Error, "JIG not connected to the USB port!");
+        std::string text = "JIG not connected to the USB port!";
+        for (const auto& line : deviceTroubleLines(config_.env)) text += "\n" + line;
+        ui_.messageBox(MessageKind::Error, text);
         return true;
     }
     if (contains(id, kIdJig3Shell)) {
@@ -98,14 +101,39 @@ bool Shell::MAIN_CONNECTClick(const std::string& selectedText) {
     return true;
 }
 
-void Shell::startUpdateThread() {
+void Shell::startUpdateThread(bool forceJig3) {
     updateCancel_ = false;
+    updateFailure_.clear();
     updateRunning_ = true;
-    updateThread_ = std::thread([this] {
+    updateThread_ = std::thread([this, forceJig3] {
         UpdateHost host = updateHost();
+        host.forceJig3 = forceJig3;
         RunUpdateThread(host);
         updateRunning_ = false;
     });
+}
+
+bool Shell::UpdateJig3Click() {
+    if (updateRunning_) {
+        ui_.messageBox(MessageKind::Warning,
+                       "The JIG firmware update is still running. Wait for it to end.");
+        return false;
+    }
+    joinUpdate();
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        selected_.clear();
+    }
+    ui_.clearMemo(names::kMemoUpdate);
+    runLog_.append({kAsterisks, dateTimeText(), "UPDATE JIG (third generation, device 0)"});
+    link_.close();
+    startUpdateThread(true);
+    return true;
+}
+
+std::string Shell::updateFailure() const {
+    // Written by the update thread only while it runs.
+    return updateRunning_ ? std::string() : updateFailure_;
 }
 
 UpdateHost Shell::updateHost() {
@@ -123,6 +151,11 @@ UpdateHost Shell::updateHost() {
                       updateCancel_,
                       [this] {
                           if (onUpdateFailed) onUpdateFailed();
+                      },
+                      updateFailure_,
+                      false,
+                      [this] {
+                          if (onForcedUpdateDone) onForcedUpdateDone();
                       }};
 }
 

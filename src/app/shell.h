@@ -43,6 +43,11 @@ class Shell {
     void Timer_5SECTimer();
     // The update window's timer: the reset-button warning.
     void TimerMSGTimer();
+    // The connection test window's UPDATE JIG: the third-generation firmware
+    // update of device 0 whatever the JIG answers, for a JIG whose firmware
+    // does not start (it waits for the reset button as every update does).
+    // False when refused because an update is still running.
+    bool UpdateJig3Click();
     // The update window's EXIT: while an update runs it asks the update to
     // stop; otherwise it clears the memo, disables itself and hides the window.
     void SpeedButton_UPD_EXITClick();
@@ -73,9 +78,13 @@ class Shell {
     std::function<void(const std::string& window)> onModeWindowShown;
     // Called (from the update thread) when an update has ended without success.
     std::function<void()> onUpdateFailed;
+    // Called (from the update thread) when UPDATE JIG has ended with the JIG answering.
+    std::function<void()> onForcedUpdateDone;
+    // Why the last update did not succeed, in English; empty when it did.
+    std::string updateFailure() const;
 
   private:
-    void startUpdateThread();
+    void startUpdateThread(bool forceJig3 = false);
 
     ShellConfig config_;
     UiPort& ui_;
@@ -85,6 +94,7 @@ class Shell {
     mutable std::mutex stateMutex_;
     std::string identity_;
     std::string selected_;
+    std::string updateFailure_;  // the update thread's while it runs
     std::atomic<bool> resetWait_{false};
     std::atomic<bool> updateCancel_{false};
     std::atomic<bool> updateRunning_{false};

@@ -14,10 +14,30 @@ namespace zjig {
 inline constexpr int kFirstConnectorPin = 1;
 inline constexpr int kLastConnectorPin = 32;
 
-// The database split into records: a line feed ends a record (empty ones
-// included), carriage returns are dropped, and text after the last line feed
-// is no record.
+// A real database holds a few hundred records of a few hundred characters;
+// these bounds only keep a wrong file (hundreds of megabytes) from taking the
+// machine's memory and the window's list.
+inline constexpr size_t kMaxMbRecords = 20000;
+inline constexpr size_t kMaxMbRecordBytes = 1024;
+
+// The database split into records: a line end ends a record (empty ones
+// included) and text after the last line end is no record. A line end is LF,
+// CR LF or a CR on its own (files saved on any system read alike).
 std::vector<std::string> splitMbDatabase(std::string_view content);
+
+struct MbDatabase {
+    std::vector<std::string> records;
+    // More records than kMaxMbRecords, or a record longer than
+    // kMaxMbRecordBytes (kept cut), were in the file.
+    bool tooManyRecords = false;
+    bool recordsCut = false;
+};
+
+// Reads a database file as splitMbDatabase splits it, a piece at a time, in
+// bounded memory: at most kMaxMbRecords records of at most kMaxMbRecordBytes
+// each. Returns why the file cannot be read (missing, a folder, a FIFO), or
+// an empty text.
+std::string readMbDatabase(const std::string& path, MbDatabase& out);
 
 // The value of `key` ("KSO3=") in a record: the one or two characters after
 // the first occurrence of the key, the second one unless the record ends

@@ -210,7 +210,8 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     // reason for no JIG, or as a warning when another device served.
     const char* kind = code == kExitNoJig ? "error" : "warning";
     for (const auto& why : rt.devices.errors())
-        std::fprintf(err, "%s: %s\n", kind, displayText(why).c_str());
+        if (!rt.port->printedError(why))  // a dialog may have said it already
+            std::fprintf(err, "%s: %s\n", kind, displayText(why).c_str());
     return code;
 }
 

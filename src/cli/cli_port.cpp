@@ -131,6 +131,7 @@ void CliPort::messageBox(MessageKind kind, const std::string& text) {
         const size_t end = text.find('\n', from);
         const std::string line = displayText(std::string_view(text).substr(from, end - from));
         std::fprintf(err_, "%s: %s\n", prefix, line.c_str());
+        if (kind == MessageKind::Error) printedErrors_.insert(line);
         if (end == std::string::npos) break;
         from = end + 1;
     }
@@ -159,6 +160,12 @@ void CliPort::printError(const std::string& text) {
     }
     std::fprintf(err_, "error: %s\n", displayText(text).c_str());
     std::fflush(err_);
+    printedErrors_.insert(displayText(text));
+}
+
+bool CliPort::printedError(const std::string& text) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return printedErrors_.count(displayText(text)) != 0;
 }
 
 bool CliPort::confirm(MessageKind kind, const std::string& text, const std::string&,

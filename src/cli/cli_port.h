@@ -56,6 +56,8 @@ class CliPort : public UiPort {
     std::vector<std::string> endPress();
     // One "error:" line (control bytes escaped), below any progress bar.
     void printError(const std::string& text);
+    // Whether this text was already printed as an error line.
+    bool printedError(const std::string& text) const;
     std::optional<bool> enabled(const std::string& control) const;
     std::optional<bool> checked(const std::string& control) const;
     std::optional<std::string> text(const std::string& control) const;
@@ -84,6 +86,7 @@ class CliPort : public UiPort {
     std::set<std::string> visible_;
     int errors_ = 0;
     bool inPress_ = false;
+    std::set<std::string> printedErrors_;
     std::vector<std::string> pressErrors_;
 };
 

@@ -7,6 +7,7 @@
 #include "cli/runtime.h"
 #include "jiglink/connection_test.h"
 #include "jiglink/identity.h"
+#include "update/update_jig3.h"
 
 namespace zjig::cli {
 
@@ -48,6 +49,39 @@ int runStart(Runtime& rt, const std::string& mode) {
     shell.joinUpdate();
     if (modeShown) return kExitOk;
     if (shell.identity() == kIdNoDevice) return kExitNoJig;
+    const std::string why = shell.updateFailure();
+    port.printError("start: " + (interrupted() ? std::string("stopped by a signal")
+                                 : why.empty() ? std::string("the JIG firmware update failed")
+                                               : why));
+    return kExitFailed;
+}
+
+int runUpdateJig3(Runtime& rt) {
+    CliPort& port = *rt.port;
+    port.printMemo(names::kMemoUpdate);
+    port.showProgressOf(names::kGaugeUpdate);
+    ShellConfig config;
+    config.env = rt.env;
+    config.firmwareDir = frontend::firmwareFolder(rt.options);
+    Shell shell(config, port, rt.loop);
+    bool done = false;
+    bool pressed = false;
+    shell.onForcedUpdateDone = [&] { done = true; };
+    rt.loop.post([&] { pressed = shell.UpdateJig3Click(); });
+    auto finished = [&] {
+        if (interrupted() && shell.updateRunning()) shell.updateCancel() = true;
+        return pressed && !shell.updateRunning();
+    };
+    runLoopUntil(rt, finished, kStartGuard);
+    shell.updateCancel() = true;
+    shell.joinUpdate();
+    if (done && !interrupted()) return kExitOk;
+    const std::string why = shell.updateFailure();
+    // No JIG at all: the devices' own reasons follow as the command ends.
+    if (why == kJig3NoDevice || why == kJig3CannotOpen) return kExitNoJig;
+    port.printError("update-jig3: " + (interrupted() ? std::string("stopped by a signal")
+                                       : why.empty() ? std::string("the update failed")
+                                                     : why));
     return kExitFailed;
 }
 
@@ -66,6 +100,13 @@ void addStartCommands(CLI::App& app, Runtime& rt) {
     auto mode = std::make_shared<std::string>();
     start->add_option("MODE", *mode, "The mode text, e.g. \"ENE KB90XX\"")->required();
     start->callback([&rt, mode] { rt.action = [&rt, mode] { return runStart(rt, *mode); }; });
+
+    auto* update = app.add_subcommand(
+        "update-jig3",
+        "Write the third-generation JIG firmware (JFW_JIG3.vss) to device 0 whatever the JIG "
+        "answers, for a JIG whose firmware does not start; press the JIG's reset button when "
+        "asked");
+    update->callback([&rt] { rt.action = [&rt] { return runUpdateJig3(rt); }; });
 
     auto* test =
         app.add_subcommand("test-connect", "Visit every attached JIG: driver version and identity");

@@ -18,6 +18,7 @@ struct EdidRequest {
     bool read = true;
     std::string file;
     bool decode = false;
+    bool noVerify = false;
 };
 
 int runEdid(Runtime& rt, const EdidRequest& request) {
@@ -25,6 +26,7 @@ int runEdid(Runtime& rt, const EdidRequest& request) {
     port.printMemo(kMemo);
     EdidSession session(rt.modeContext());
     session.FormCreate();
+    if (request.noVerify) session.CheckBox_EDID_VERIFYClick(false);
     port.setFileAnswer(request.file);
     const int code = runOperation(rt, session, [&] {
         if (request.read)
@@ -47,8 +49,13 @@ void addEdidCommand(CLI::App& edid, Runtime& rt, const char* name, bool read, co
     auto* file = command->add_option("FILE", request->file,
                                      read ? "The file the EEPROM is saved to (replaced)"
                                           : "The image written to the EEPROM (256 bytes)");
-    file->required();
-    if (!read) file->check(CLI::ExistingFile);
+    file->required()->check(cli::fileName());
+    if (!read) {
+        file->check(CLI::ExistingFile);
+        command->add_flag("--no-verify", request->noVerify,
+                          "Leave out the read-back that compares the EEPROM with FILE after the "
+                          "write");
+    }
     command->add_flag("--decode", request->decode,
                       "Print the EDID summary (header, checksum, manufacturer, product code) "
                       "to standard error");

@@ -22,10 +22,13 @@ inline constexpr const char* kOpenDialog = "OpenDialog1";
 // (header, checksum, maker and product), so a technician sees at a glance
 // whether a dump is a sound EDID.
 inline constexpr const char* kSummaryLabel = "Label_EDID_info";
+// The EEPROM is read back after a write and compared with the image.
+inline constexpr const char* kVerifyBox = "CheckBox_EDID_VERIFY";
 
 // Captions.
 inline constexpr std::string_view kReadCaption = "EDID_READ";
 inline constexpr std::string_view kWriteCaption = "EDID_WRITE";
 inline constexpr std::string_view kExitCaption = "EXIT";
+inline constexpr std::string_view kVerifyCaption = "Verify after write";
 
 }  // namespace zjig::edid

@@ -13,6 +13,7 @@ inline constexpr const char* kStepRead = "EEPROM read, 258 bytes";
 inline constexpr const char* kStepWriteReady = "EEPROM write, answer to E w";
 inline constexpr const char* kStepWriteData = "EEPROM write, 256 bytes";
 inline constexpr const char* kStepWriteStatus = "EEPROM write, status";
+inline constexpr const char* kStepVerify = "EEPROM verify";
 
 struct ReadAnswer {
     EepromImage image{};

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "base/display_text.h"
 #include "base/files.h"
+#include "base/image_compare.h"
 #include "edid/edid_commands.h"
 #include "edid/edid_controls.h"
 #include "edid/edid_image.h"
@@ -48,6 +50,8 @@ struct EdidSession::State {
     // The press's own; the window thread never touches them.
     std::string identity;
     bool jig3 = false;
+    // The check box; read by the press when its write has ended.
+    std::atomic<bool> verifyAfterWrite{true};
 
     // ------------------------------------------------------------------
     void say(const std::string& line) { ui.appendLine(kMemo, line); }
@@ -184,10 +188,12 @@ struct EdidSession::State {
             ui.messageBox(MessageKind::Error, displayText(problem));
             return core.refuse(problem);
         }
-        if (const std::string warning =
-                imageSizeWarning(*path, loaded.size, kEepromSize, kPadByte, "the EEPROM");
-            !warning.empty())
-            ui.messageBox(MessageKind::Warning, warning);
+        // A panel's EDID written short is a panel without a picture: the
+        // window asks first, the command line warns.
+        if (!core.confirmImageSize(*path, loaded.size, kEepromSize, kPadByte, "the EEPROM")) {
+            say("Write operation is interrupted.");
+            return;
+        }
         say("Writing EEPROM ...");
         const EepromImage image = imageFromFile(loaded.bytes);
         showSummary(image);
@@ -202,6 +208,7 @@ struct EdidSession::State {
             case EepromStatus::Ok:
                 say("Writing data to EEPROM is completed successfully.");
                 sendResult(kResultOk);
+                if (verifyAfterWrite) return verify(image);
                 return core.succeed();
             case EepromStatus::Error:
                 say(kWriteFailed);
@@ -213,6 +220,33 @@ struct EdidSession::State {
                 return core.fail(kStepWriteStatus,
                                  "the programmer ended the write with an unknown status");
         }
+    }
+
+    // The EEPROM read back as a read reads it (its own result byte at its
+    // end) and compared with the image: a write that said OK has still not
+    // written what was asked when a cell is weak or the bus garbles it.
+    void verify(const EepromImage& image) {
+        say("Verifying EEPROM ...");
+        const auto read = readEeprom(link);
+        if (!read) {
+            say(read.error().text());
+            sendResult(kResultFail);
+            return core.fail(read.error());
+        }
+        if (read->status != EepromStatus::Ok) {
+            sendResult(kResultFail);
+            say(kReadNoAnswer);
+            return core.fail(kStepVerify, "the EEPROM did not answer its read-back");
+        }
+        sendResult(kResultOk);
+        const auto difference =
+            compareImages(read->image.data(), read->image.size(), image.data(), image.size(), 16);
+        if (!difference) {
+            say("The EEPROM holds the image.");
+            return core.succeed();
+        }
+        say("!!! The EEPROM differs from the image: " + differenceText(*difference) + " !!!");
+        core.fail(kStepVerify, "the EEPROM " + differenceText(*difference) + " from the image");
     }
 
     void EXIT_EDIDClick() {
@@ -228,13 +262,18 @@ EdidSession::~EdidSession() { shutdown(); }
 
 SessionCore& EdidSession::core() const { return state_->core; }
 
-void EdidSession::FormCreate() { state_->ui.setText(kSummaryLabel, ""); }
+void EdidSession::FormCreate() {
+    state_->ui.setText(kSummaryLabel, "");
+    state_->ui.setChecked(kVerifyBox, true);
+}
 void EdidSession::EDID_READClick() {
     state_->core.press("read", [s = state_.get()] { s->EDID_READClick(); });
 }
 void EdidSession::EDID_WRITEClick() {
     state_->core.press("write", [s = state_.get()] { s->EDID_WRITEClick(); });
 }
+void EdidSession::CheckBox_EDID_VERIFYClick(bool ticked) { state_->verifyAfterWrite = ticked; }
+
 void EdidSession::EXIT_EDIDClick() {
     // While a press runs EXIT does nothing: the close box stops it first.
     if (!busy()) state_->EXIT_EDIDClick();

@@ -22,6 +22,9 @@ class EdidSession : public CoreModeSession {
     void EDID_READClick();
     void EDID_WRITEClick();
     void EXIT_EDIDClick();
+    // "Verify after write", ticked at the start: a write reads the EEPROM
+    // back and compares it with the image.
+    void CheckBox_EDID_VERIFYClick(bool ticked);
 
     // --- for the front ends ---
     // True while a press runs. An operation has succeeded when the JIG

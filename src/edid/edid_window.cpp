@@ -52,10 +52,15 @@ EdidWindow::EdidWindow(EdidSession& session)
     summary_->setWordWrap(true);
     summary_->setMinimumWidth(200);
 
+    verify_ = new QCheckBox(latin(kVerifyCaption), this);
+    verify_->setObjectName(latin(kVerifyBox));
+    verify_->setChecked(true);
+
     auto* side = new QVBoxLayout;
     side->setSpacing(10);
     side->addWidget(read_);
     side->addWidget(write_);
+    side->addWidget(verify_);
     side->addSpacing(8);
     side->addWidget(summary_, 1);
     side->addWidget(exit_);
@@ -74,6 +79,8 @@ EdidWindow::EdidWindow(EdidSession& session)
 
     connect(read_, &QPushButton::clicked, this, [this] { session_.EDID_READClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.EDID_WRITEClick(); });
+    connect(verify_, &QCheckBox::toggled, this,
+            [this](bool ticked) { session_.CheckBox_EDID_VERIFYClick(ticked); });
     // EXIT is the close box: during a press it asks first, then stops it.
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
     addPressButtons({read_, write_});

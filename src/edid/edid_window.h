@@ -2,6 +2,7 @@
 // handlers; what the session shows arrives through the window port.
 #pragma once
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -22,6 +23,7 @@ class EdidWindow : public ModeWindow {
     QPushButton* exitButton() const override { return exit_; }
     MemoBox* memo() const { return memo_; }
     QLabel* summaryLabel() const { return summary_; }
+    QCheckBox* verifyBox() const { return verify_; }
 
     // The window after a read, hex view and summary shown.
     bool saveScenes(SceneContext& scenes) override;
@@ -33,6 +35,7 @@ class EdidWindow : public ModeWindow {
     QPushButton* exit_;
     MemoBox* memo_;
     QLabel* summary_;
+    QCheckBox* verify_;
 };
 
 }  // namespace zjig::gui

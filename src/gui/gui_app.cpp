@@ -94,6 +94,8 @@ GuiApp::GuiApp(GuiConfig config) : config_(std::move(config)) {
     // Connection test window.
     QObject::connect(testing_->testButton(), &QPushButton::clicked, testing_,
                      [this] { testConnectClicked(); });
+    QObject::connect(testing_->updateButton(), &QPushButton::clicked, testing_,
+                     [this] { shell_->UpdateJig3Click(); });
 }
 
 GuiApp::~GuiApp() { shutdown(); }
@@ -110,6 +112,7 @@ void GuiApp::shutdown() {
         if (mode.session) mode.session->shutdown();
     shell_->updateCancel() = true;
     shell_->joinUpdate();
+    if (testThread_.joinable()) testThread_.join();
     for (auto& w : windows_) w->hide();
 }
 
@@ -148,13 +151,17 @@ void GuiApp::startClicked() {
 }
 
 void GuiApp::testConnectClicked() {
-    // The test visits each device in turn, a second or so each; the window
-    // stays as it is meanwhile, as it did on the fixture's own PC.
+    // The test visits each device in turn, a second or so each: it runs on
+    // a thread of its own, its lines reaching the window as they come.
+    if (testRunning_) return;
+    if (testThread_.joinable()) testThread_.join();
     testing_->testButton()->setEnabled(false);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    connectionTest_->BitBtn1Click();
-    QApplication::restoreOverrideCursor();
-    testing_->testButton()->setEnabled(true);
+    testRunning_ = true;
+    testThread_ = std::thread([this] {
+        connectionTest_->BitBtn1Click();
+        testRunning_ = false;
+        port_.setEnabled(kTestConnectButton, true);
+    });
 }
 
 bool GuiApp::saveScreenshots(const QString& dir, QString& error) {
@@ -182,6 +189,8 @@ bool GuiApp::saveScreenshots(const QString& dir, QString& error) {
     // The test window after one "Test connect" on the devices given.
     testing_->show();
     testConnectClicked();
+    processEventsUntil([this] { return !testRunning_; }, std::chrono::seconds(30));
+    port_.flush();
     if (!save(testing_, "testing_window.png")) return false;
     testing_->hide();
 

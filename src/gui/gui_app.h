@@ -5,9 +5,11 @@
 
 #include <QApplication>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell.h"
@@ -93,6 +95,8 @@ class GuiApp {
     TestingWindow* testing_ = nullptr;
     std::unique_ptr<Shell> shell_;
     std::unique_ptr<ConnectionTest> connectionTest_;
+    std::thread testThread_;  // "Test connect", off the window thread
+    std::atomic<bool> testRunning_{false};
     std::vector<Mode> modes_;
     bool shutDown_ = false;
 };

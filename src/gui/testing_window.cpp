@@ -20,9 +20,18 @@ TestingWindow::TestingWindow()
     setForeground(test_, toQColor(kNavy));
     test_->setMinimumSize(160, 36);
 
+    update_ = new QPushButton(QStringLiteral("UPDATE JIG"), this);
+    update_->setObjectName(QString::fromLatin1(kUpdateJigButton));
+    update_->setToolTip(QStringLiteral(
+        "Write the JIG firmware (JFW_JIG3.vss) to a third-generation JIG whose firmware does not "
+        "start; press the JIG's reset button when asked."));
+    update_->setMinimumSize(120, 36);
+
     auto* bottom = new QHBoxLayout;
     bottom->addStretch(1);
     bottom->addWidget(test_);
+    bottom->addSpacing(24);
+    bottom->addWidget(update_);
     bottom->addStretch(1);
 
     auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@ namespace zjig::gui {
 
 inline constexpr const char* kTestingCaption = "Test vcom port and device";
 inline constexpr const char* kTestConnectButton = "BitBtn1";
+inline constexpr const char* kUpdateJigButton = "BitBtn_UPDATE_JIG";
 
 class TestingWindow : public FormWindow {
     Q_OBJECT
@@ -18,10 +19,14 @@ class TestingWindow : public FormWindow {
 
     MemoBox* memo() const { return memo_; }
     QPushButton* testButton() const { return test_; }
+    // The third-generation firmware update of device 0, for a JIG whose
+    // firmware does not start.
+    QPushButton* updateButton() const { return update_; }
 
   private:
     MemoBox* memo_;
     QPushButton* test_;
+    QPushButton* update_;
 };
 
 }  // namespace zjig::gui

@@ -29,6 +29,9 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
     }
     if (link.deviceCount == 0) {
         say(ui, v, "VCOM port is not found on the machine!");
+        // A port that is there but may not be opened is the commonest first
+        // problem: its reason is shown, not only that nothing was found.
+        for (const auto& line : deviceTroubleLines(link.env())) say(ui, v, line);
         return ConnectResult::NoJig;
     }
     if (v.writesCountLine)
@@ -69,6 +72,27 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
     }
     say(ui, v, v.notFoundLine);
     return ConnectResult::NoJig;
+}
+
+std::vector<std::string> deviceTroubleLines(const LinkEnv& env) {
+    std::vector<std::string> lines;
+    if (!env.devices) return lines;
+    bool held = false, forbidden = false;
+    for (const auto& why : env.devices->errors()) {
+        lines.push_back(why);
+        held = held || contains(why, "in use by another program") || contains(why, "busy");
+        forbidden = forbidden || contains(why, "Permission denied") || contains(why, "Access");
+    }
+    if (held)
+        lines.push_back(
+            "Another program holds the JIG's port: close it (another copy of this program, a "
+            "terminal program, a modem manager), then try again.");
+    if (forbidden)
+        lines.push_back(
+            "This user may not open the JIG's port: install the package's udev rule (it gives "
+            "the logged-in user the JIG) or join the dialout group and log in again, then plug "
+            "the JIG in again.");
+    return lines;
 }
 
 std::string connectResultText(ConnectResult result) {

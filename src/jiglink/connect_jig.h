@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/modes.h"
 #include "base/ui_port.h"
@@ -19,6 +20,12 @@ enum class ConnectResult { NoJig = 0, Accepted = 1, NeedsUpdate = 2 };
 // written.
 ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
                          std::string& identity, bool showVersionLines = true);
+
+// Why the devices that were looked at could not be used, one line each
+// ("serial:/dev/ttyUSB0: in use by another program"), then what to do about
+// it when the reason says (another program, no permission). Empty when every
+// device opened.
+std::vector<std::string> deviceTroubleLines(const LinkEnv& env);
 
 // What ConnectJig found, in English for an outcome's reason.
 std::string connectResultText(ConnectResult result);

@@ -298,6 +298,29 @@ Expected<Bytes> JigLink::takeExactly(std::string_view step, uint32_t n, millisec
     return Bytes(buffer_.begin(), buffer_.begin() + n);
 }
 
+Expected<Bytes> JigLink::takeAvailable(std::string_view step, uint32_t most, milliseconds limit,
+                                       OnStop onStop) {
+    if (!device_) return stepError(step, WaitResult::LinkError, limit, 1);
+    const WaitResult r = pollUntil(
+        effectiveLimit(limit), true,
+        [&] { return rxQueue > 0 ? WaitResult::Ok : WaitResult::TimedOut; }, onStop == OnStop::End);
+    if (r != WaitResult::Ok) return stepError(step, r, limit, 1);
+    const uint32_t n = std::min(rxQueue, most);
+    if (!ftOk(read(n)) || bytesMoved == 0) return stepError(step, WaitResult::LinkError, limit, n);
+    return Bytes(buffer_.begin(), buffer_.begin() + bytesMoved);
+}
+
+Done JigLink::dropQueued(std::string_view step) {
+    if (!device_ || !ftOk(getStatus())) return stepError(step, WaitResult::LinkError, {}, 0);
+    uint32_t left = rxQueue;
+    while (left > 0) {
+        const auto n = std::min<uint32_t>(left, static_cast<uint32_t>(buffer_.size()));
+        if (!ftOk(read(n)) || bytesMoved == 0) return stepError(step, WaitResult::LinkError, {}, 0);
+        left -= std::min(left, bytesMoved);
+    }
+    return {};
+}
+
 Expected<uint8_t> JigLink::takeByte(std::string_view step, milliseconds limit, OnStop onStop) {
     const WaitResult r = readOneByte(effectiveLimit(limit), onStop == OnStop::End);
     if (r != WaitResult::Ok) return stepError(step, r, limit, 1);

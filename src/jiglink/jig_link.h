@@ -131,6 +131,11 @@ class JigLink {
     // Waits until exactly `n` bytes are queued and takes them; more is Overflow.
     Expected<Bytes> takeExactly(std::string_view step, uint32_t n, milliseconds limit = kBlockWait,
                                 OnStop onStop = OnStop::End);
+    // Whatever has come, once at least one byte has: up to `most` bytes.
+    Expected<Bytes> takeAvailable(std::string_view step, uint32_t most,
+                                  milliseconds limit = kAnswerWait, OnStop onStop = OnStop::End);
+    // Drops what is queued now (an answer's tail that nobody asked for).
+    Done dropQueued(std::string_view step);
     // One byte, taken as soon as it comes.
     Expected<uint8_t> takeByte(std::string_view step, milliseconds limit = kAnswerWait,
                                OnStop onStop = OnStop::End);

@@ -127,6 +127,7 @@ int runScan(Runtime& rt, const ScanRequest& request) {
     }
 
     bool pressed = false;
+    port.beginPress();
     rt.loop.post([&] {
         scanPort.startClock();
         session.START_SCANClick();
@@ -147,19 +148,23 @@ int runScan(Runtime& rt, const ScanRequest& request) {
             session.shutdown();
     }
     session.waitIdle(kStopGuard);
+    const std::vector<std::string> dialogErrors = port.endPress();
 
     const auto connect = session.lastConnectResult();
-    const auto status = port.text(kStatusLabel).value_or("");
     if (connect && *connect != ConnectResult::Accepted) {
-        std::fprintf(rt.err, "error: %s\n", status.c_str());
+        // The window's status line says what was found; zjig says why.
+        const auto outcome = session.lastOutcome();
+        port.printError("keyboard scan: " + (outcome ? outcome->text() : std::string()));
         return exitCodeFor(*connect);
     }
-    const bool stopped = session.lastOperationSucceeded() == true;
-    if (!stopped) std::fprintf(rt.err, "error: %s\n", status.c_str());
+    const int code = pressOutcome(rt, session, dialogErrors);
     std::fprintf(rt.err, "pairs seen: %d\n", session.pairsSeen());
     // A stop signal ends the scan as STOP does, but the command reports it.
-    if (interrupted()) return kExitFailed;
-    return stopped ? kExitOk : kExitFailed;
+    if (interrupted() && code == kExitOk) {
+        port.printError("keyboard scan: stopped by a signal");
+        return kExitFailed;
+    }
+    return code;
 }
 
 }  // namespace

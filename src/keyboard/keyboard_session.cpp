@@ -12,6 +12,7 @@
 #include "keyboard/keyboard_answer.h"
 #include "keyboard/keyboard_commands.h"
 #include "keyboard/keyboard_controls.h"
+#include "keyboard/keyboard_protocol.h"
 
 namespace zjig {
 
@@ -68,7 +69,6 @@ struct KeyboardSession::State {
             timerKeyb = std::make_unique<LoopTimer>(*context.windowThread, limit,
                                                     [this] { Timer_KEYBTimer(); });
         shades.fill(Shade::Aqua);
-        answer.reserve(kAnswerBufferSize);
     }
 
     SessionCore core;
@@ -87,6 +87,8 @@ struct KeyboardSession::State {
     // on its way for an answer handled meanwhile cannot end the next wait.
     std::atomic<Clock::time_point> watchdogDeadline{kNever};
     std::atomic<int> seenCount{0};
+    // The worker waits for the buzzer's answer (for the watchdog's reason).
+    std::atomic<bool> awaitingBuzzer{false};
 
     std::mutex hideMutex;  // guards the hide mode and the hidden list
     HideMode hideMode = HideMode::NONE;
@@ -97,10 +99,23 @@ struct KeyboardSession::State {
     bool jig3 = false;
     std::array<Shade, kLastKeyIndex + 1> shades{};
     std::bitset<kLastKeyIndex + 1> seen;
-    std::vector<uint8_t> answer;
+    AnswerCollector collector;
+    // Why the scan ended on its own: the step and its reason.
+    std::string errorStep;
+    std::string errorReason;
 
     // ------------------------------------------------------------------
-    void send(uint8_t byte) { link.send({byte}); }
+    // A command the bridge did not take ends the scan as a broken link does.
+    void check(const Done& sent) {
+        if (!sent) lose(sent.error());
+    }
+    void lose(const StepError& e) {
+        linkError = true;
+        if (errorStep.empty()) {
+            errorStep = e.step;
+            errorReason = e.reason();
+        }
+    }
 
     void KEYB_SetStatus(Status code) {
         std::string_view text = kStatusIdle;
@@ -136,6 +151,8 @@ struct KeyboardSession::State {
         if (timerKeyb) timerKeyb->setEnabled(false);
     }
 
+    // The window thread's watchdog tick: the worker finds the link state
+    // "ERROR" at its next turn and ends the scan with its reason.
     void Timer_KEYBTimer() {
         if (Clock::now() >= watchdogDeadline.load()) linkError = true;
     }
@@ -149,25 +166,29 @@ struct KeyboardSession::State {
     // ------------------------------------------------------------------
     // The handlers.
 
+    // On the window thread: START, or STOP while a scan runs.
     void START_SCANClick() {
-        if (tag.load() == Tag::Keyboard) {
+        if (tag.load() == Tag::Keyboard || core.pressRunning()) {
             stopFlag = true;
             return;
         }
-        // A worker that has just ended is joined first: its last window
-        // updates come before this press's, and its link is closed.
-        if (!core.idleForPress(false)) return;
+        // Cleared here, not on the worker, so that a STOP pressed while the
+        // JIG is being found still ends the scan at its first turn.
+        stopFlag = false;
+        core.press("scan", [this] { scanPress(); });
+    }
+
+    // The press, on the mode's worker.
+    void scanPress() {
         KEYB_SetStatus(Status::NO);
         tag = Tag::Keyboard;
         {
             std::lock_guard<std::mutex> lock(hideMutex);
             hideMode = HideMode::NONE;
         }
-        const bool accepted = core.connect(identity);
-        if (!accepted) {
+        if (!core.connect(identity)) {
             const auto result = core.lastConnectResult();
             KEYB_SetStatus(result == ConnectResult::NeedsUpdate ? Status::OLD_FW : Status::NO_FTDI);
-            core.setOutcome(false);
             tag = Tag::NONE;
             return;
         }
@@ -175,9 +196,8 @@ struct KeyboardSession::State {
         jig3 = contains(identity, kIdJig3);
         ui.setEnabled(kExitButton, false);
         ui.setText(kStartButton, std::string(kStopCaption));
-        stopFlag = false;
         ui.setEnabled(kHideBox, true);
-        core.startWorker([this] { ReadThread_keyboard(); });
+        ReadThread_keyboard();
     }
 
     void EXIT_KB_TESTClick() {
@@ -200,9 +220,11 @@ struct KeyboardSession::State {
     // The worker.
 
     void ReadThread_keyboard() {
-        send(jig3 ? kCmdScan : kCmdScanJig2);
         linkError = false;
-        answer.clear();
+        errorStep.clear();
+        errorReason.clear();
+        collector.clear();
+        check(startScan(link, jig3));
         armWatchdog();
         End end = End::None;
         while (end == End::None) end = scanTurn();
@@ -222,68 +244,56 @@ struct KeyboardSession::State {
         if (clearFlag.exchange(false)) clearShapes();
         const End taken = takeBytes();
         if (taken != End::None) return taken;
-        if (linkError.load()) return End::Error;
+        if (linkError.load()) {
+            if (errorStep.empty()) watchdogFired();  // the window thread's tick saw it first
+            return End::Error;
+        }
         return End::None;
     }
 
     // Waits a short look for bytes, never past the watchdog's deadline, and
     // adds them to the answer.
     End takeBytes() {
-        const WaitResult r = waitForBytes();
-        if (r == WaitResult::Cancelled) return End::Stop;
-        if (r == WaitResult::LinkError) linkError = true;
-        if (r != WaitResult::Ok) return End::None;
-
-        const uint32_t queued = std::min<uint32_t>(link.rxQueue, kTransferBufferSize);
-        if (!ftOk(link.read(queued))) {
-            linkError = true;
+        const auto look = lookLimit();
+        if (!look) return End::None;
+        const auto whole = collector.collect(link, *look);
+        if (!whole) {
+            if (whole.fault() == Fault::Cancelled) return End::Stop;
+            if (whole.fault() != Fault::TimedOut) lose(whole.error());
             return End::None;
         }
-        const uint8_t* data = link.data();
-        const uint8_t* end = data + link.bytesMoved;
-        const uint8_t* mark = std::find(data, end, kAnswerEnd);
-        const uint8_t* last = mark == end ? end : mark + 1;
-        // An answer longer than its buffer is a broken link, not a long answer.
-        if (answer.size() + static_cast<size_t>(last - data) > kAnswerBufferSize) {
-            linkError = true;
-            return End::None;
-        }
-        answer.insert(answer.end(), data, last);
-        if (mark == end) return End::None;
-        // One answer per scan: whatever came after its '&' is dropped.
-        dropQueued();
-        return handleAnswer();
+        return *whole ? handleAnswer() : End::None;
     }
 
-    // A short wait for at least one byte; TimedOut when none came, and the
-    // link state "ERROR" once the watchdog's deadline has passed.
-    WaitResult waitForBytes() {
+    // How long the next short look for bytes may wait: nothing, and the
+    // link state "ERROR", once the watchdog's deadline has passed.
+    std::optional<milliseconds> lookLimit() {
         const auto now = Clock::now();
         const auto deadline = watchdogDeadline.load();
         if (now >= deadline) {
-            linkError = true;
-            return WaitResult::TimedOut;
+            watchdogFired();
+            return std::nullopt;
         }
         auto look = kLookAgain;
         if (deadline - now < look) look = std::chrono::ceil<milliseconds>(deadline - now);
-        return link.waitForInput(1, look);
+        return look;
     }
 
-    void dropQueued() {
-        if (!ftOk(link.getStatus())) return;
-        uint32_t left = link.rxQueue;
-        while (left > 0) {
-            const uint32_t n = std::min<uint32_t>(left, kTransferBufferSize);
-            if (!ftOk(link.read(n)) || link.bytesMoved == 0) return;
-            left -= std::min(left, link.bytesMoved);
+    void watchdogFired() {
+        linkError = true;
+        if (errorStep.empty()) {
+            errorStep = awaitingBuzzer ? kStepBuzzer : kStepScan;
+            errorReason =
+                "no answer from the programmer within " + std::to_string(limit.count()) + " ms";
         }
     }
 
     End handleAnswer() {
         disarmWatchdog();
+        const auto& answer = collector.answer();
         const bool nothing = answer.size() == 1 && answer[0] == kAnswerEnd;
         if (!nothing && showAnswer() && !buzzerOff.load()) {
-            send(kCmdBuzzer);
+            check(soundBuzzer(link));
             if (jig3) {
                 armWatchdog();
                 const End e = waitBuzzerAnswer();
@@ -291,14 +301,15 @@ struct KeyboardSession::State {
             }
         }
         if (stopFlag.load()) return End::Stop;
-        answer.clear();
-        send(kCmdScan);
+        collector.clear();
+        check(nextScan(link));
         armWatchdog();
         return End::None;
     }
 
     // Paints the pairs of the answer; true when a shape changed (key seen).
     bool showAnswer() {
+        const auto& answer = collector.answer();
         const auto pairs = parseAnswer(answer.data(), answer.size());
         std::vector<int> changed;
         std::vector<int> toHide;
@@ -343,17 +354,30 @@ struct KeyboardSession::State {
 
     // Third generation: the buzzer's one-byte answer, within the watchdog.
     End waitBuzzerAnswer() {
+        awaitingBuzzer = true;
+        End end = End::None;
         while (true) {
-            if (link.cancelled()) return End::Stop;
-            const WaitResult r = waitForBytes();
-            if (r == WaitResult::Cancelled) return End::Stop;
-            if (r == WaitResult::LinkError) linkError = true;
-            if (r == WaitResult::Ok) {
-                if (!ftOk(link.read(1))) linkError = true;
-                if (link.bytesMoved == 1) return End::None;
+            if (link.cancelled()) {
+                end = End::Stop;
+                break;
             }
-            if (linkError.load()) return End::Error;
+            if (const auto look = lookLimit()) {
+                const auto answer = takeBuzzerAnswer(link, *look);
+                if (answer) break;
+                if (answer.fault() == Fault::Cancelled) {
+                    end = End::Stop;
+                    break;
+                }
+                if (answer.fault() != Fault::TimedOut) lose(answer.error());
+            }
+            if (linkError.load()) {
+                if (errorStep.empty()) watchdogFired();
+                end = End::Error;
+                break;
+            }
         }
+        awaitingBuzzer = false;
+        return end;
     }
 
     // Every shape aqua again, pairs in the order (1,2), (1,3) ... (31,32).
@@ -387,10 +411,16 @@ struct KeyboardSession::State {
         ui.setEnabled(kExitButton, true);
         ui.setText(kStartButton, std::string(kStartCaption));
         stopFlag = false;
-        if (!jig3) send(kCmdLeave);
+        // The leave byte only tells the JIG; a bridge that refuses it is let go all the same.
+        if (!jig3) (void)leaveScan(link);
+        const bool closing = link.cancelled();
         core.closeLink();
         KEYB_SetStatus(Status::NO);
-        core.setOutcome(true);
+        // STOP is how a scan ends well; the program closing stops it.
+        if (closing)
+            core.stopped(kStepScan);
+        else
+            core.succeed();
         tag = Tag::NONE;
     }
 
@@ -402,7 +432,8 @@ struct KeyboardSession::State {
         stopFlag = false;
         core.closeLink();
         disarmWatchdog();
-        core.setOutcome(false);
+        core.fail(errorStep.empty() ? std::string(kStepScan) : errorStep,
+                  errorReason.empty() ? "the link to the programmer failed" : errorReason);
         tag = Tag::NONE;
     }
 };
@@ -426,7 +457,9 @@ void KeyboardSession::CheckBox_HIDEClick(bool ticked) { state_->CheckBox_HIDECli
 void KeyboardSession::Buzzer_boxClick(bool ticked) { state_->buzzerOff = ticked; }
 void KeyboardSession::Timer_KEYBTimer() { state_->Timer_KEYBTimer(); }
 
-bool KeyboardSession::busy() const { return state_->tag.load() != Tag::NONE; }
+bool KeyboardSession::busy() const {
+    return state_->tag.load() != Tag::NONE || state_->core.pressRunning();
+}
 
 void KeyboardSession::stopScan() {
     if (busy()) state_->stopFlag = true;

@@ -109,7 +109,8 @@ std::tm localTime(std::time_t when);
 enum StopKind : int { kStopNone = 0, kStopInterrupt = 2, kStopTerminate = 15, kStopHangUp = 1 };
 
 // Installs the stop handlers: each sets `flag` and records its kind. A second
-// interrupt while `flag` is set ends the process at once. When `wake` is
+// interrupt while `flag` is set ends the process at once. A broken pipe is
+// ignored: a closed standard output never stops an operation. When `wake` is
 // given, a byte is written to a pipe whose read end it receives (POSIX only:
 // -1 on Windows, where a window polls the flag).
 void installStopHandlers(std::atomic<bool>& flag, std::atomic<int>& kind, int* wake);

@@ -276,6 +276,10 @@ void installStopHandlers(std::atomic<bool>& flag, std::atomic<int>& kind, int* w
     // the flag on its own within a short slice.
     action.sa_flags = SA_RESTART;
     for (const int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &action, nullptr);
+    // A reader that goes away (`zjig ... | head`) must not end the program in
+    // the middle of a JIG exchange: writes to it fail and are let go, and the
+    // operation runs to its end with its closing bytes and its files.
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 // ---------------------------------------------------------------- libraries

@@ -36,6 +36,8 @@ bool SessionCore::press(std::string operation, std::function<void()> body) {
         outcome_.reset();
         connectResult_.reset();
     }
+    // A STOP meant for the press before must not end this one at its first wait.
+    stop = false;
     ui.pressStarted(mode.window);
     launch([this, body = std::move(body)] {
         body();
@@ -109,6 +111,11 @@ bool SessionCore::connect(std::string& identity, bool showVersionLines) {
         connectResult_ = r;
     }
     if (r == ConnectResult::Accepted) return true;
+    // A stop while the JIG was being looked for is a stop, not a missing JIG.
+    if (link.cancelled()) {
+        stopped("looking for the programmer");
+        return false;
+    }
     std::string reason = connectResultText(r);
     // A port that would not open says why (held by another program, no
     // permission): the commonest first-day problem, and not the JIG's fault.
@@ -141,7 +148,9 @@ bool SessionCore::confirmImageSize(const std::string& path, uint64_t size, uint6
     if (ui.confirm(MessageKind::Warning, displayText(warning) + "\n\nWrite it all the same?",
                    "Continue", "Cancel"))
         return true;
-    refuse(displayText(warning) + " The write was cancelled; nothing was changed.");
+    refuse(
+        "the image is not the device's size; the write was cancelled at the question and "
+        "nothing was changed");
     return false;
 }
 

@@ -8,6 +8,8 @@
 #include "base/names.h"
 #include "base/ui_port.h"
 #include "jiglink/identity.h"
+#include "update/firmware_check.h"
+#include "update/hex_loader.h"
 #include "update/update_jig3.h"
 
 namespace zjig {
@@ -175,6 +177,8 @@ void ReadThread_UPD::memo(const std::string& line) { memoLine(host_.ui, line); }
 void ReadThread_UPD::Fail(const std::string& line) {
     host_.timer5Sec.setEnabled(false);
     if (!line.empty()) memo(line);
+    if (host_.failure.empty())
+        host_.failure = line.empty() ? "the JIG firmware update failed" : line;
     // What was sent last ("g" LF after a failed upload) leaves the bridge
     // first, with its own short bound, also after a stop.
     host_.link.drainAndClose();
@@ -185,7 +189,7 @@ void ReadThread_UPD::Fail(const std::string& line) {
 void ReadThread_UPD::Execute() {
     CancelScope cancel(host_.link, &host_.cancel);
     const std::string identity = host_.identity;
-    if (contains(identity, kIdJig3Shell)) {
+    if (host_.forceJig3 || contains(identity, kIdJig3Shell)) {
         ThirdGeneration();
         return;
     }
@@ -198,11 +202,18 @@ void ReadThread_UPD::ThirdGeneration() {
     ui.showWindow(names::kUpdateWindow);
     ui.setColor(names::kGaugeUpdate, kBlue);
     if (UpdateJig3(host_) == kJig3Ok) {
-        ui.hideWindow(names::kUpdateWindow);
         ui.setGaugeProgress(names::kGaugeUpdate, 0);
+        if (host_.forceJig3) {
+            // No mode was chosen: the window stays, its lines say the JIG answers.
+            ui.setEnabled(names::kUpdateExit, true);
+            if (host_.onForcedDone) host_.onForcedDone();
+            return;
+        }
+        ui.hideWindow(names::kUpdateWindow);
         host_.timerRun.setEnabled(true);
         return;
     }
+    if (host_.failure.empty()) host_.failure = "the third-generation JIG firmware update failed";
     ui.setEnabled(names::kUpdateExit, true);
     ui.showWindow(names::kMainWindow);
     if (host_.onFailed) host_.onFailed();
@@ -269,13 +280,34 @@ void ReadThread_UPD::SecondGeneration(const std::string& identity, const std::st
         Fail(noAnswerLine("\"g\"", started));
         return;
     }
+    if (result != kResultUpgradeOk) return Fail({});
+    if (!ConfirmFamily(selected)) return Fail({});
     link.close();
-    if (result == kResultUpgradeOk) {
-        ui.hideWindow(names::kUpdateWindow);
-        host_.timerRun.setEnabled(true);
-    } else {
-        Fail({});
+    ui.hideWindow(names::kUpdateWindow);
+    host_.timerRun.setEnabled(true);
+}
+
+bool ReadThread_UPD::ConfirmFamily(const std::string& selected) {
+    const std::string_view family = firmwareFamilyFor(selected);
+    memo("Checking the JIG's new firmware ...");
+    const FirmwareCheck check = checkRunningFirmware(
+        host_.link, [&](const std::string& id) { return contains(id, family); });
+    if (check.accepted) {
+        memo("JIG firmware now: " + check.identity);
+        return true;
     }
+    if (check.identity.empty())
+        host_.failure = "The JIG does not answer after the update: its firmware did not start.";
+    else
+        host_.failure = "The JIG answers \"" + check.identity + "\", not the firmware " + selected +
+                        " needs (" + std::string(family) + ").";
+    memo(host_.failure);
+    const char* file = firmwareFileFor(selected);
+    memo("Check " + host_.firmwareDir + (file ? file : "") +
+         ", then press Start again; press the JIG's reset button if it stays silent.");
+    host_.runLog.append("JIG firmware after the update: " +
+                        (check.identity.empty() ? std::string("no answer") : check.identity));
+    return false;
 }
 
 bool ReadThread_UPD::Synchronise(std::array<uint8_t, kGreetingSize>& greeting, size_t& count) {

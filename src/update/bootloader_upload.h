@@ -70,6 +70,9 @@ class ReadThread_UPD {
     void ThirdGeneration();
     // Sends 'U' until the bootloader greets; false when it ended the update.
     bool Synchronise(std::array<uint8_t, kGreetingSize>& greeting, size_t& count);
+    // After a second-generation upload: the JIG must answer with the family
+    // the mode needs. False (with the memo lines saying what to do) when not.
+    bool ConfirmFamily(const std::string& selected);
     // The end of a failed update: connection closed, EXIT enabled.
     void Fail(const std::string& line);
     void memo(const std::string& line);

@@ -32,6 +32,13 @@ struct UpdateHost {
     std::atomic<bool>& cancel;
     // Called when the update has ended without success.
     std::function<void()> onFailed;
+    // Why the update did not succeed, in English (empty until it failed).
+    std::string& failure;
+    // The third-generation update of device 0 whatever the JIG answered
+    // (a JIG whose firmware does not start), opening no mode window.
+    bool forceJig3 = false;
+    // Called when a forced update has ended with the JIG answering.
+    std::function<void()> onForcedDone;
 };
 
 // The update thread's whole run (second- and third-generation paths).

@@ -12,7 +12,9 @@
 #include "base/hex_text.h"
 #include "base/names.h"
 #include "base/ui_port.h"
+#include "jiglink/identity.h"
 #include "jiglink/jig_link.h"
+#include "update/firmware_check.h"
 #include "update/hex_loader.h"
 #include "update/update_host.h"
 
@@ -79,6 +81,40 @@ Wake wakeBootloader(JigLink& link, std::chrono::milliseconds limit) {
     }
 }
 
+// The upload went through; the JIG must now answer with the firmware every
+// mode needs, or the update has not taken.
+bool confirmNewFirmware(UpdateHost& host, const std::string& path) {
+    auto memo = [&](const std::string& line) { host.ui.appendLine(names::kMemoUpdate, line); };
+    memo("Checking the JIG's new firmware ...");
+    JigLink link(host.env, kIdentityMaxBytes);
+    link.setCancelFlag(&host.cancel);
+    FirmwareCheck check;
+    if (ftOk(link.enumerate()) && link.deviceCount > 0 && ftOk(link.open(0))) {
+        link.configure();
+        check = checkRunningFirmware(
+            link, [](const std::string& id) { return contains(id, kIdJig3Current); });
+        link.close();
+    }
+    if (check.accepted) {
+        memo("JIG firmware now: " + check.identity);
+        return true;
+    }
+    const std::string again =
+        "Check " + path +
+        ", then update again and press the JIG's reset button when asked (zjig update-jig3, or "
+        "UPDATE JIG in the connection test window).";
+    host.failure =
+        check.identity.empty()
+            ? std::string("The JIG does not answer after the update: its firmware did not start.")
+            : "The JIG answers \"" + check.identity + "\", not the firmware this program needs (" +
+                  std::string(kIdJig3Current) + ").";
+    memo(host.failure);
+    memo(again);
+    host.runLog.append("JIG firmware after the update: " +
+                       (check.identity.empty() ? std::string("no answer") : check.identity));
+    return false;
+}
+
 }  // namespace
 
 std::chrono::milliseconds jig3WakeLimit(const UpdateHost& host) {
@@ -91,34 +127,43 @@ std::string UpdateJig3(UpdateHost& host) {
     UiPort& ui = host.ui;
     const RunLog& log = host.runLog;
     auto memo = [&](const std::string& line) { ui.appendLine(names::kMemoUpdate, line); };
+    // A failure's line, which is also the update's reason.
+    auto failLine = [&](const std::string& line) {
+        memo(line);
+        host.failure = line;
+    };
 
     const std::string path = host.firmwareDir + kJig3FirmwareFile;
     std::vector<uint8_t> image;
     size_t length = 0;
     if (const std::string reason = loadFirmware(path, image, length); !reason.empty()) {
         memo("ERROR open file.");
+        host.failure = "cannot open the JIG firmware file " + fileProblem(path, reason);
         // A file that is there but cannot be used says why.
         if (reason != std::strerror(ENOENT)) memo(fileProblem(path, reason));
         return kJig3Error;
     }
     if (length == 0) {
-        memo("ERROR short file.");
+        failLine("ERROR short file.");
         return kJig3Error;
     }
     memo("Loaded to buffer bytes (dec): " + std::to_string(length));
 
     JigLink link(host.env, kJig3BlockSize);
     link.setCancelFlag(&host.cancel);
-    if (!ftOk(link.enumerate()) || link.deviceCount == 0) return kJig3Error;
+    if (!ftOk(link.enumerate()) || link.deviceCount == 0) {
+        host.failure = kJig3NoDevice;
+        return kJig3Error;
+    }
     log.append("JIG ver3 start update FW");
     if (link.deviceCount > 1) {
         log.append("JIG ver3 start update FW");
-        memo("Please disconnect other device and replay!");
+        failLine("Please disconnect other device and replay!");
         return kJig3Error;
     }
     if (!ftOk(link.open(0))) {
-        log.append("ERROR FT_Open != FT_OK");
-        memo("ERROR FT_Open != FT_OK");
+        log.append(kJig3CannotOpen);
+        failLine(kJig3CannotOpen);
         return kJig3Error;
     }
     memo("Founded FTDI device, wait answer. (RESET pushed?)");
@@ -136,7 +181,7 @@ std::string UpdateJig3(UpdateHost& host) {
                                      ? "Bootloader M328 did not answer. Update stopped."
                                      : "ERROR: the connection to the JIG is lost.";
         log.append(line);
-        memo(line);
+        failLine(line);
         link.close();
         return kJig3Error;
     }
@@ -153,7 +198,7 @@ std::string UpdateJig3(UpdateHost& host) {
         if (r != WaitResult::Ok)
             memo(std::string("No answer from Bootloader M328 (") + waitResultText(r) + ")");
         log.append(line);
-        memo(line);
+        failLine(line);
         link.drainAndClose();
         return std::string(kJig3Error);
     };
@@ -177,7 +222,7 @@ std::string UpdateJig3(UpdateHost& host) {
     link.close();
     memo("UPDATE completed successfully.");
     log.append("UPDATE FW successfully.");
-    return kJig3Ok;
+    return confirmNewFirmware(host, path) ? kJig3Ok : kJig3Error;
 }
 
 }  // namespace zjig

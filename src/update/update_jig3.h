@@ -20,6 +20,11 @@ inline constexpr uint32_t kJig3WakeAnswerBytes = 7;
 // gives up; a larger `--timeout` raises it.
 inline constexpr std::chrono::seconds kJig3WakeWait{60};
 
+// The update's failure when no bridge is listed at all.
+inline constexpr const char* kJig3NoDevice = "no JIG is connected";
+// ... and when device 0 would not open.
+inline constexpr const char* kJig3CannotOpen = "ERROR FT_Open != FT_OK";
+
 // Result texts of UpdateJig3.
 inline constexpr const char* kJig3Ok = "OK";
 inline constexpr const char* kJig3Error = "ERROR";

@@ -141,7 +141,12 @@ TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
          {"error: JIG not connected to the USB port!", missingWhy}},
         {held, {"test-connect"}, {heldWhy}},
         {held, {"ene", "write", "image.bin"}, {heldWhy}},
-        {held, {"start", "ENE KB90XX"}, {"error: JIG not connected to the USB port!", heldWhy}},
+        // The Start dialog says why, and what to do about a port another program holds.
+        {held,
+         {"start", "ENE KB90XX"},
+         {"error: JIG not connected to the USB port!", heldWhy,
+          "error: Another program holds the JIG's port: close it (another copy of this program, "
+          "a terminal program, a modem manager), then try again."}},
     };
     writeFile("image.bin", std::string(131072, 'x'));
     for (const auto& c : cases) {

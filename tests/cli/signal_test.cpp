@@ -206,6 +206,31 @@ TEST(StopSignalTwice, SecondInterruptEndsAtOnce) {
     }
 }
 
+// A reader that goes away early (`| head -n 1`) never ends zjig in the middle
+// of the JIG exchange: the read runs to its end, FILE is whole, the JIG gets
+// its closing bytes and the exit status is the read's. The read runs at the
+// link's real speed, so that it is still going when the reader has gone.
+TEST(BrokenPipe, NeverInterruptsTheJig) {
+    ZJIG_SKIP_UNDER_TSAN();
+    TempDir dir;
+    const std::string script =
+        std::string("'") + ZJIG_BINARY +
+        "' --port sim:jig3,speed=real,wirelog=wire.bin ene read out.bin | head -n 1 > head.txt; "
+        "echo ${PIPESTATUS[0]} > status.txt";
+    ChildProcess shell("/bin/bash", {"-c", script}, dir.path().string());
+    const auto status = shell.waitForEnd(60s);
+    ASSERT_TRUE(status) << shell.err();
+    EXPECT_EQ(ChildProcess::fileText(dir.file("status.txt")), "0\n") << shell.err();
+    EXPECT_EQ(ChildProcess::fileText(dir.file("head.txt")).find('\n'),
+              ChildProcess::fileText(dir.file("head.txt")).size() - 1)
+        << "head took one line";
+    EXPECT_EQ(std::filesystem::file_size(dir.file("out.bin")), 131072u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin.part")));
+    const std::string wire = ChildProcess::fileText(dir.file("wire.bin"));
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire.substr(wire.size() - 2), "XI") << "the read's end and success bytes";
+}
+
 }  // namespace
 }  // namespace zjig
 

@@ -17,9 +17,9 @@
 #include "piecewise_edid_jig.h"
 #include "sim/sim_jig.h"
 #include "support/mode_context.h"
+#include "support/platform_skips.h"
 #include "support/recorder_port.h"
 #include "support/temp_dir.h"
-#include "support/platform_skips.h"
 
 namespace zjig::test {
 namespace {
@@ -226,16 +226,48 @@ TEST_F(EdidSessionTest, WriteStoresTheFileOnBothGenerations) {
         writeFile(path, text(image));
         write(path);
 
-        EXPECT_EQ(hostBytes(), bytes("BEw") + image + bytes("I"));
+        // The write, then the read-back that verifies it, each with its result byte.
+        EXPECT_EQ(hostBytes(), bytes("BEw") + image + bytes("I") + bytes("ErI"));
         EXPECT_EQ(eeprom(), image);
         const auto& connected = options == std::string("jig3") ? kConnectedJig3 : kConnectedJig2;
         const auto expected = connected + Lines{"Writing EEPROM ..."} + hexView(image) +
-                              Lines{"", "Writing data to EEPROM is completed successfully."};
+                              Lines{"", "Writing data to EEPROM is completed successfully.",
+                                    "Verifying EEPROM ...", "The EEPROM holds the image."};
         EXPECT_EQ(memo(), expected);
         EXPECT_TRUE(ui.messages().empty());
         EXPECT_EQ(outcome(), true);
     }
     EXPECT_TRUE(hasLine(ui.calls(), "dialog OpenDialog1 Укажите файл за заливки."));
+}
+
+// Without the verify the write is the exchange alone.
+TEST_F(EdidSessionTest, WriteWithoutVerifyIsTheWriteAlone) {
+    open("jig3");
+    session->CheckBox_EDID_VERIFYClick(false);
+    const Bytes image = pattern(256, 0x41);
+    const std::string path = file("image.bin");
+    writeFile(path, text(image));
+    write(path);
+    EXPECT_EQ(hostBytes(), bytes("BEw") + image + bytes("I"));
+    EXPECT_EQ(memo().back(), "Writing data to EEPROM is completed successfully.");
+    EXPECT_EQ(outcome(), true);
+}
+
+// A weak cell: the EEPROM says OK to the write, and only the read-back
+// shows that it does not hold the image.
+TEST_F(EdidSessionTest, VerifyFindsAByteTheEepromDidNotKeep) {
+    open("jig3,edid-corrupt=31");
+    const Bytes image = pattern(256, 0x42);
+    const std::string path = file("image.bin");
+    writeFile(path, text(image));
+    write(path);
+    EXPECT_EQ(memo().back(),
+              "!!! The EEPROM differs from the image: differs at 0x0001F in 1 byte !!!");
+    const auto result = session->lastOutcome();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->kind, OutcomeKind::Failed);
+    EXPECT_EQ(result->text(),
+              "EEPROM verify: the EEPROM differs at 0x0001F in 1 byte from the image");
 }
 
 TEST_F(EdidSessionTest, ShortFilesArePaddedAndLongOnesCutWithAWarning) {
@@ -260,16 +292,35 @@ TEST_F(EdidSessionTest, ShortFilesArePaddedAndLongOnesCutWithAWarning) {
         Bytes expected(256, 0xFF);
         std::copy_n(data.begin(), std::min<size_t>(256, c.size), expected.begin());
         EXPECT_EQ(eeprom(), expected);
-        EXPECT_EQ(ui.messages(), std::vector<std::string>{"warning: " + path + c.warning});
+        // The window asks before anything reaches the EEPROM (the recorder goes on).
+        EXPECT_TRUE(
+            hasLine(ui.calls(), "confirm: " + path + c.warning + "\n\nWrite it all the same?"));
+        EXPECT_TRUE(ui.messages().empty());
         EXPECT_EQ(outcome(), true);
         if (c.size == 128) {
             const auto lines = memo();
-            // The last eight rows of the hex view, before the empty line and the result.
-            for (size_t row = lines.size() - 10; row < lines.size() - 2; ++row)
+            // The last eight rows of the hex view, before the empty line, the
+            // result and the verify's two lines.
+            for (size_t row = lines.size() - 12; row < lines.size() - 4; ++row)
                 EXPECT_EQ(lines[row],
                           ": FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF ................");
         }
     }
+}
+
+// Cancel at the size question: nothing reaches the EEPROM.
+TEST_F(EdidSessionTest, AWrongSizeCancelledAtTheQuestionWritesNothing) {
+    open("jig3");
+    const Bytes before = eeprom();
+    const std::string path = file("half.bin");
+    writeFile(path, text(pattern(128, 5)));
+    ui.queueConfirm(false);
+    write(path);
+    EXPECT_EQ(eeprom(), before);
+    EXPECT_EQ(text(hostBytes()), "B") << "only the identity was asked";
+    EXPECT_EQ(memo().back(), "Write operation is interrupted.");
+    ASSERT_TRUE(session->lastOutcome());
+    EXPECT_EQ(session->lastOutcome()->kind, OutcomeKind::Refused);
 }
 
 TEST_F(EdidSessionTest, WriteProtectedEepromIsLeftAsItWas) {

@@ -231,8 +231,13 @@ TEST_F(GuiAppTest, ConnectionTestWindowOpensFromTheMainWindowAndTests) {
     EXPECT_EQ(background(testing.memo()), QColor(192, 192, 192));
     EXPECT_TRUE(QFontInfo(testing.memo()->font()).fixedPitch());
 
-    testing.testButton()->click();
-    testing.testButton()->click();
+    // The test runs off the window thread; a second press waits for the first.
+    for (int round = 0; round < 2; ++round) {
+        testing.testButton()->click();
+        EXPECT_FALSE(testing.testButton()->isEnabled());
+        ASSERT_TRUE(waitFor([&] { return testing.testButton()->isEnabled(); }));
+    }
+    app->port().flush();
     const QStringList lines = testing.memo()->lines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), "");

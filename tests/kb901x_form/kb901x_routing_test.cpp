@@ -9,10 +9,11 @@ namespace {
 
 // --- database split ---
 
-TEST(MbDatabase, LineFeedsEndRecordsCarriageReturnsVanishTailIsDropped) {
+TEST(MbDatabase, LineEndsEndRecordsTailIsDropped) {
     EXPECT_EQ(splitMbDatabase("A KSO3=1\r\n\r\nB KSO3=2\nC unfinished"),
               (std::vector<std::string>{"A KSO3=1", "", "B KSO3=2"}));
-    EXPECT_EQ(splitMbDatabase("one\rline\n"), (std::vector<std::string>{"oneline"}));
+    // A CR on its own ends a record too (a file saved with old Mac line ends).
+    EXPECT_EQ(splitMbDatabase("one\rline\n"), (std::vector<std::string>{"one", "line"}));
     EXPECT_TRUE(splitMbDatabase("no line end at all").empty());
     EXPECT_TRUE(splitMbDatabase("").empty());
 }

@@ -44,16 +44,27 @@ TEST_F(KeyboardCli, FailuresSayWhyOnStandardErrorWithTheirExitStatus) {
         const char* firstErrorLine;
     };
     for (const Case& c :
-         {Case{"sim:silent", 3, "error: Device not found"},
-          Case{"sim:jig2=V42", 3, "error: Please update FW"},
-          Case{"sim:jig3,kbd-silent-after=2", 1, "error: Device not found"},
-          Case{"sim:jig3,kbd=5-6,kbd-mute-buzzer=1", 1, "error: Device not found"}}) {
+         {Case{"sim:silent", 3,
+               "error: keyboard scan: the programmer is not found or does not respond"},
+          Case{"sim:jig2=V42", 3,
+               "error: keyboard scan: the programmer's firmware must be updated for this mode "
+               "(press Start in the main window, or run zjig start)"},
+          Case{"sim:jig3,kbd-silent-after=2", 1,
+               "error: keyboard scan: scan answer: no answer from the programmer within 1000 ms"},
+          Case{"sim:jig3,kbd=5-6,kbd-mute-buzzer=1", 1,
+               "error: keyboard scan: buzzer answer: no answer from the programmer within "
+               "1000 ms"}}) {
         SCOPED_TRACE(c.port);
         auto r = zjig({"--port", c.port, "keyboard", "scan", "--seconds", "3"});
         EXPECT_EQ(r.code, c.code);
         const Lines err = outputLines(r.err);
         ASSERT_FALSE(err.empty());
         EXPECT_EQ(err[0], c.firstErrorLine);
+        // One error line for the scan; the pairs seen come after it.
+        EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                                [](const std::string& l) { return l.rfind("error: ", 0) == 0; }),
+                  1)
+            << r.err;
     }
 }
 

@@ -55,9 +55,13 @@ class KeyboardScan : public ::testing::Test {
     void press() {
         window.call([&] { session->START_SCANClick(); });
     }
+    // START, and wait until the JIG has been asked for its first scan: the
+    // press finds the JIG on the session's worker.
     void start() {
+        const uint64_t before = jig().keyScans();
         press();
-        ASSERT_TRUE(session->busy()) << "the scan did not start";
+        ASSERT_TRUE(eventually([&] { return jig().keyScans() > before; }))
+            << "the scan did not start";
     }
     // Answers 1..n have been handled once the PC has asked for scan n + 1.
     void handled(uint64_t n) {
@@ -329,7 +333,7 @@ TEST_F(KeyboardScan, NoJigOrForeignFirmwareEndsThePressWithItsStatus) {
         SCOPED_TRACE(options);
         open(options);
         press();
-        EXPECT_FALSE(session->busy());
+        ASSERT_TRUE(session->waitIdle(20s));
         EXPECT_EQ(status(), text);
         EXPECT_EQ(session->lastConnectResult(), result);
         EXPECT_EQ(ui.text(kStartButton), std::nullopt);  // still START SCAN

@@ -135,7 +135,9 @@ TEST_F(KeyboardWindowTest, QuittingStopsAndJoinsTheScan) {
     ASSERT_TRUE(session().busy());
     app->quit();
     EXPECT_FALSE(session().busy());
-    EXPECT_EQ(session().lastOperationSucceeded(), std::optional<bool>(true));
+    // The program closing ended it, not STOP.
+    ASSERT_TRUE(session().lastOutcome());
+    EXPECT_EQ(session().lastOutcome()->kind, OutcomeKind::Stopped);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ struct Atmega328 {
     std::vector<std::string> wakeAnswers = {"V\x01S1234"};
     std::string goAnswer = "G";
     std::string ackAnswer = "+";
+    // What the new firmware answers to 'B' once 'X' has started it.
+    std::string updatedIdentity = "M328_EPM240_v16";
 
     size_t wakes = 0;
     bool inBoot = false;
@@ -25,7 +27,7 @@ struct Atmega328 {
     void operator()(ScriptedJig& jig, const std::vector<uint8_t>& chunk) {
         const std::string s(chunk.begin(), chunk.end());
         if (!inBoot) {
-            if (s == "B") jig.reply(identity + "\r\n");
+            if (s == "B" && !identity.empty()) jig.reply(identity + "\r\n");
             if (s == "+" && wakes < wakeAnswers.size()) {
                 jig.reply(wakeAnswers[wakes++]);
                 inBoot = wakes == wakeAnswers.size();
@@ -36,6 +38,10 @@ struct Atmega328 {
             jig.reply(goAnswer);
         else if (s.size() == kJig3BlockSize)
             jig.reply(ackAnswer);
+        else if (s == "X") {
+            inBoot = false;
+            identity = updatedIdentity;
+        }
     }
 };
 
@@ -63,6 +69,38 @@ class ThirdGenerationScripted : public test::UpdateFixture {
     ScriptedJig jig_;
 };
 
+// The upload went through, and yet the JIG does not answer as the current
+// firmware (a garbage file): the update has failed and says what to do.
+TEST_F(ThirdGenerationScripted, TheUpdateHasTakenOnlyWhenTheJigAnswersTheCurrentFirmware) {
+    for (const char* after : {"", "M328_EPM240_v12"}) {
+        SCOPED_TRACE(after);
+        ScriptedJig jig;
+        DeviceList devices;
+        devices.addPort(jig.port());
+        Atmega328 model;
+        model.updatedIdentity = after;
+        jig.setResponder(model);
+        ShellConfig config;
+        config.env.devices = &devices;
+        config.firmwareDir = dir_.string() + "/";
+        config.runLogPath = (dir_ / "Start_log.txt").string();
+        Shell shell(config, ui_, loop_);
+        writeFile("JFW_JIG3.vss", pattern(1000));
+        ui_.clear();
+        UpdateHost host = shell.updateHost();
+        EXPECT_EQ(UpdateJig3(host), kJig3Error);
+        const auto lines = ui_.memo(names::kMemoUpdate);
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[lines.size() - 4], "UPDATE completed successfully.");
+        EXPECT_EQ(lines[lines.size() - 2],
+                  std::string(after).empty()
+                      ? "The JIG does not answer after the update: its firmware did not start."
+                      : "The JIG answers \"M328_EPM240_v12  \", not the firmware this program "
+                        "needs (M328_EPM240_v16).");
+        EXPECT_EQ(host.failure, lines[lines.size() - 2]);
+    }
+}
+
 TEST_F(ThirdGenerationScripted, ImageIsSentInBlocksEndingWithPadding) {
     struct Case {
         size_t length;
@@ -87,8 +125,10 @@ TEST_F(ThirdGenerationScripted, ImageIsSentInBlocksEndingWithPadding) {
 
         UpdateHost host = shell.updateHost();
         EXPECT_EQ(UpdateJig3(host), kJig3Ok);
+        // The blocks, 'X', then the identity asked of the new firmware.
         const auto wire = afterWake(jig);
-        ASSERT_EQ(wire.size(), c.blocks * 2 + 1);
+        ASSERT_EQ(wire.size(), c.blocks * 2 + 2);
+        EXPECT_EQ(wire.back(), std::vector<uint8_t>{'B'});
         const auto image = pattern(c.length);
         for (size_t b = 0; b < c.blocks; ++b) {
             EXPECT_EQ(wire[2 * b], std::vector<uint8_t>{'W'});
@@ -102,7 +142,7 @@ TEST_F(ThirdGenerationScripted, ImageIsSentInBlocksEndingWithPadding) {
                 }
             }
         }
-        EXPECT_EQ(wire.back(), std::vector<uint8_t>{'X'});
+        EXPECT_EQ(wire[wire.size() - 2], std::vector<uint8_t>{'X'});
         EXPECT_EQ(ui_.gaugeMax(names::kGaugeUpdate), c.gaugeMax);
         EXPECT_EQ(ui_.gauge(names::kGaugeUpdate), static_cast<int>(c.blocks));
     }
@@ -115,7 +155,7 @@ TEST_F(ThirdGenerationScripted, SuccessfulUpdateOpensTheModeWindow) {
 
     EXPECT_EQ(shownWindow_, names::kKb901xWindow);
     auto lines = memo();
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[5].rfind("Current time  ", 0), 0u);
     lines.erase(lines.begin() + 5);
     EXPECT_EQ(lines, (std::vector<std::string>{
@@ -125,6 +165,8 @@ TEST_F(ThirdGenerationScripted, SuccessfulUpdateOpensTheModeWindow) {
                          "Readed bytes (hex)  -> 560153 31323334",
                          "Bootloader M328 ANSWER_OK",
                          "UPDATE completed successfully.",
+                         "Checking the JIG's new firmware ...",
+                         "JIG firmware now: M328_EPM240_v16  ",
                      }));
     const auto log = runLog();
     const auto from = std::find(log.begin(), log.end(), "ReadThread_UPD start ... ");

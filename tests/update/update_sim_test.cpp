@@ -87,7 +87,9 @@ TEST_P(FamilySwitchWithSimulator, WrongFamilyIsSwitchedThroughTheBootloader) {
     EXPECT_EQ(lines[2], "Command go to BOOT ... ");
     EXPECT_EQ(lines[3], "424F4F545F4D383820312E320D11");
     EXPECT_EQ(lines[4], "BOOT M88 connected - BOOT_M88 1.2  ");
-    EXPECT_EQ(lines.back(), "Exit from BOOT and RUN ... ");
+    // The JIG answers with the new firmware, or the update has not taken.
+    EXPECT_EQ(lines[lines.size() - 3], "Exit from BOOT and RUN ... ");
+    EXPECT_EQ(lines.back(), "JIG firmware now: " + jig.identity() + "  ");
     EXPECT_FALSE(ui_.visible(names::kUpdateWindow));
 
     // The next "Start" finds the new firmware and changes nothing.

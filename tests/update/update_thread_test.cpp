@@ -24,6 +24,9 @@ struct Atmega88 {
     std::string goToBootAnswer = "!";
     std::string greeting = "ABC\x11";
     bool answersRun = true;  // answers 'g'
+    // What the uploaded firmware answers to 'B' once 'g' has started it;
+    // empty: it stays silent (no firmware at all).
+    std::string identityAfterRun;
 
     // Bootloader state.
     bool greeted = false;
@@ -32,7 +35,7 @@ struct Atmega88 {
     void operator()(ScriptedJig& jig, const std::vector<uint8_t>& chunk) {
         const std::string s(chunk.begin(), chunk.end());
         if (jig.baud() == kLinkBaud) {
-            if (s == "B") jig.reply(identity + "\r\n");
+            if (s == "B" && !identity.empty()) jig.reply(identity + "\r\n");
             if (s == "?") jig.reply(goToBootAnswer);
             return;
         }
@@ -51,6 +54,7 @@ struct Atmega88 {
             jig.reply("EOF-OK\x11");
         } else if (s == "g\n" && answersRun) {
             jig.reply("RUN\r\n");
+            identity = identityAfterRun;
         }
     }
 };
@@ -74,7 +78,9 @@ class SecondGenerationScripted : public test::UpdateFixture {
 
 TEST_F(SecondGenerationScripted, GreetingIsShownInHexAndAsText) {
     writeFile("JFW_MECJTAG.hex", oneRecordHex());
-    attach(Atmega88{});
+    Atmega88 model;
+    model.identityAfterRun = "PCB2_V42";
+    attach(model);
     ASSERT_TRUE(pressStart("MEC jtag"));
 
     EXPECT_EQ(shownWindow_, names::kMecWindow);
@@ -90,19 +96,24 @@ TEST_F(SecondGenerationScripted, GreetingIsShownInHexAndAsText) {
                           "HEX position_buff 000F",
                           "отправлено EOF корректно",
                           "Exit from BOOT and RUN ... ",
+                          "Checking the JIG's new firmware ...",
+                          "JIG firmware now: PCB2_V42  ",
                       }));
+    // After the upload the JIG is asked who it is now.
     EXPECT_EQ(bootloaderBytes(),
-              "pf\n:10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\ng\n");
+              "pf\n:10000000000102030405060708090A0B0C0D0E0F78\n:00000001FF\ng\nB");
     EXPECT_FALSE(ui_.visible(names::kUpdateWindow));
     EXPECT_EQ(ui_.colour(names::kGaugeUpdate), kBlue);
     EXPECT_EQ(ui_.gaugeMax(names::kGaugeUpdate), 15);
-    EXPECT_EQ(jig_.baud(), kBootloaderBaud);
+    // The new firmware was asked at its own line speed.
+    EXPECT_EQ(jig_.baud(), kLinkBaud);
 }
 
 TEST_F(SecondGenerationScripted, WrongAnswerToGoToBootAsksForTheResetButton) {
     writeFile("JFW_ITE.hex", oneRecordHex());
     Atmega88 model;
     model.goToBootAnswer = "?";
+    model.identityAfterRun = "PCB2_ITE";
     attach(model);
     ASSERT_TRUE(pressStart("ITE"));
 
@@ -112,6 +123,38 @@ TEST_F(SecondGenerationScripted, WrongAnswerToGoToBootAsksForTheResetButton) {
     EXPECT_EQ(lines[3], "*** FAULT ANSWER. PLEASE push reset button ***");
     EXPECT_EQ(shownWindow_, names::kIteWindow) << "the reset-button wait goes on";
 }
+
+// An upload the bootloader took can still leave no working firmware (a file
+// cut at a record boundary, the wrong family): the update fails and says
+// what to do, and no mode window opens.
+class FirmwareAfterUpload
+    : public SecondGenerationScripted,
+      public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(FirmwareAfterUpload, TheUpdateHasTakenOnlyWhenTheJigAnswersTheFamily) {
+    const auto [after, line] = GetParam();
+    writeFile("JFW_MECJTAG.hex", oneRecordHex());
+    Atmega88 model;
+    model.identityAfterRun = after;
+    attach(model);
+    ASSERT_TRUE(pressStart("MEC jtag"));
+    EXPECT_TRUE(shownWindow_.empty());
+    const auto lines = memo();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], line);
+    EXPECT_EQ(lines.back(), "Check " + dir_.string() +
+                                "/JFW_MECJTAG.hex, then press Start again; press the JIG's "
+                                "reset button if it stays silent.");
+    EXPECT_TRUE(exitEnabled());
+    EXPECT_EQ(shell().updateFailure(), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Update, FirmwareAfterUpload,
+    testing::Values(
+        std::pair{"", "The JIG does not answer after the update: its firmware did not start."},
+        std::pair{"PCB2_ITE",
+                  "The JIG answers \"PCB2_ITE  \", not the firmware MEC jtag needs (V42)."}));
 
 TEST_F(SecondGenerationScripted, GreetingsWithoutXonWithinFifteenBytesEndTheUpdate) {
     writeFile("JFW_ITE.hex", oneRecordHex());
