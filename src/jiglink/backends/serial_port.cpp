@@ -19,8 +19,8 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "jiglink/backends/backends.h"
 #include "jiglink/backends/serial_port_detail.h"
@@ -40,10 +40,9 @@ constexpr uint32_t kKernelSerialDriverVersion = 0x00545459;
 // bridge would otherwise wait without limit.
 constexpr uint32_t kInitialTimeoutMs = 300;
 
-// How long one waitForData call may block in poll(), and how long it sleeps
-// when bytes are already queued (poll would report them at once).
-constexpr int kWaitSliceMs = 4;
-constexpr auto kQueuedDataNap = std::chrono::milliseconds(1);
+// The most a device takes out of the kernel's queue into its own while the
+// caller waits for more: far above any answer, so it is never the limit.
+constexpr size_t kPendingCapacity = 1 << 20;
 
 struct RateConstant {
     uint32_t baud;
@@ -112,6 +111,7 @@ class SerialDevice final : public Device {
 
     FtStatus resetDevice() override {
         if (fd_ < 0) return FtStatus::InvalidHandle;
+        pending_.clear();
         return ::tcflush(fd_, TCIOFLUSH) == 0 ? FtStatus::Ok : statusForErrno(errno);
     }
 
@@ -239,6 +239,10 @@ class SerialDevice final : public Device {
     FtStatus read(uint8_t* data, uint32_t n, uint32_t& moved) override {
         moved = 0;
         if (fd_ < 0) return FtStatus::InvalidHandle;
+        // Bytes a wait already took out of the kernel's queue come first.
+        moved = static_cast<uint32_t>(std::min<size_t>(n, pending_.size()));
+        std::copy_n(pending_.begin(), moved, data);
+        pending_.erase(pending_.begin(), pending_.begin() + moved);
         const auto deadline = Clock::now() + std::chrono::milliseconds(readMs_);
         while (moved < n) {
             ssize_t r = ::read(fd_, data + moved, n - moved);
@@ -267,10 +271,12 @@ class SerialDevice final : public Device {
         rxQueue = txQueue = eventStatus = 0;
         if (fd_ < 0) return FtStatus::InvalidHandle;
         // A hung-up line (unplugged cable, closed master) fails this ioctl
-        // with EIO, which is how the waiting forms that poll status notice it.
+        // with EIO, which is how the waiting forms that poll status notice it;
+        // a wait that saw the hang-up says so too.
+        if (hungUp_) return FtStatus::IoError;
         int rx = 0;
         if (::ioctl(fd_, FIONREAD, &rx) != 0) return statusForErrno(errno);
-        rxQueue = static_cast<uint32_t>(std::max(rx, 0));
+        rxQueue = static_cast<uint32_t>(pending_.size() + static_cast<size_t>(std::max(rx, 0)));
         int tx = 0;
         if (::ioctl(fd_, TIOCOUTQ, &tx) == 0) {
             txQueue = static_cast<uint32_t>(std::max(tx, 0));
@@ -283,6 +289,7 @@ class SerialDevice final : public Device {
         const bool rx = (mask & kPurgeRx) != 0;
         const bool tx = (mask & kPurgeTx) != 0;
         if (!rx && !tx) return FtStatus::Ok;
+        if (rx) pending_.clear();
         int queue = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
         return ::tcflush(fd_, queue) == 0 ? FtStatus::Ok : statusForErrno(errno);
     }
@@ -306,33 +313,54 @@ class SerialDevice final : public Device {
         return FtStatus::Ok;
     }
 
+    // Blocks in poll() until more than `rxSeen` bytes are queued. poll()
+    // reports a queue that holds any byte at once, so what the kernel holds
+    // is first taken into the device's own queue: the wait then sleeps until
+    // the next byte arrives, however many the caller has seen.
     void waitForData(uint32_t rxSeen, Clock::time_point until) override {
-        int left = msUntil(until);
-        if (fd_ < 0 || left == 0) return;
-        int rx = 0;
-        if (::ioctl(fd_, FIONREAD, &rx) == 0 && rx > 0) {
-            if (static_cast<uint32_t>(rx) > rxSeen) return;
-            // poll() would report the queued bytes at once; nap instead so a
-            // caller waiting for more of them does not spin.
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(kQueuedDataNap, until - Clock::now()));
-            return;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        int pr = ::poll(&p, 1, std::min(left, kWaitSliceMs));
-        if (pr > 0 && !(p.revents & POLLIN)) {
-            // Hung up: poll returns at once from now on. Nap so a caller that
-            // has not yet noticed the failure does not spin.
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(kQueuedDataNap, until - Clock::now()));
+        if (fd_ < 0 || hungUp_) return;
+        takeQueued();
+        while (!hungUp_ && pending_.size() <= rxSeen && pending_.size() < kPendingCapacity) {
+            const int left = msUntil(until);
+            if (left == 0) return;
+            pollfd p{fd_, POLLIN, 0};
+            const int pr = ::poll(&p, 1, left);
+            if (pr < 0 && errno != EINTR) return;
+            if (pr <= 0) continue;
+            // Hung up: poll would return at once from now on; status fails
+            // instead, so the caller ends its wait.
+            if (!(p.revents & POLLIN)) {
+                hungUp_ = true;
+                return;
+            }
+            takeQueued();
         }
     }
 
   private:
+    // Moves what the kernel holds into pending_ without blocking.
+    void takeQueued() {
+        uint8_t buf[4096];
+        while (pending_.size() < kPendingCapacity) {
+            const ssize_t r = ::read(fd_, buf, sizeof buf);
+            if (r > 0) {
+                pending_.insert(pending_.end(), buf, buf + r);
+                continue;
+            }
+            if (r < 0 && errno == EINTR) continue;
+            // 0 (VMIN 1, non-blocking: end of file) or an error other than
+            // "nothing queued" is a line that is gone.
+            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) hungUp_ = true;
+            return;
+        }
+    }
+
     int fd_;
     std::string path_;
     std::string sysfsDir_;
     std::shared_ptr<std::atomic<int>> holders_;  // open devices of the port
+    std::vector<uint8_t> pending_;               // received, taken from the kernel, not yet read
+    bool hungUp_ = false;
     uint32_t readMs_ = kInitialTimeoutMs;
     uint32_t writeMs_ = kInitialTimeoutMs;
 };
