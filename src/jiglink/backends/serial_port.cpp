@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -454,6 +455,26 @@ class SerialPort final : public Port {
     std::string describe() const override { return "serial:" + path_; }
     std::string openError() const override { return openError_; }
 
+    std::vector<DeviceInfo> deviceInfo() override {
+        DeviceInfo info;
+        info.port = describe();
+        info.backend = "serial";
+        std::error_code ec;
+        const fs::path real = fs::canonical(path_, ec);
+        const auto usb =
+            ec ? std::nullopt
+               : serial_detail::usbOfTty(real.filename().string(), serial_detail::kTtyClassDir);
+        if (usb) {
+            info.usbId = usb->id;
+            info.serial = usb->serial;
+            info.product = usb->product;
+            info.driver = usb->driver;
+        } else {
+            info.note = "no USB device behind it";
+        }
+        return {info};
+    }
+
   private:
     std::string path_;
     std::string sysfsDir_;
@@ -490,31 +511,64 @@ bool naturalLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-std::vector<std::string> entriesWhere(const fs::path& dir, bool (*keep)(const std::string&)) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (keep(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), naturalLess);
-    std::vector<std::string> paths;
-    paths.reserve(names.size());
-    for (const auto& name : names) paths.push_back((dir / name).string());
-    return paths;
-}
-
 }  // namespace
 
 namespace serial_detail {
 
-std::vector<std::string> listFtdiSerialNodesIn(const std::string& devDir) {
-    const fs::path dev(devDir);
-    auto byId = entriesWhere(dev / "serial" / "by-id", [](const std::string& name) {
-        return name.find("FTDI") != std::string::npos;
-    });
-    if (!byId.empty()) return byId;
-    return entriesWhere(dev, [](const std::string& name) { return name.rfind("ttyUSB", 0) == 0; });
+namespace {
+
+std::string firstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool hexWord(const std::string& text, uint16_t& out) {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        }))
+        return false;
+    out = static_cast<uint16_t>(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+}  // namespace
+
+std::optional<SerialUsb> usbOfTty(const std::string& ttyName, const std::string& ttyClassDir) {
+    std::error_code ec;
+    const fs::path port = fs::canonical(fs::path(ttyClassDir) / ttyName / "device", ec);
+    if (ec) return std::nullopt;
+    SerialUsb usb;
+    usb.driver = fs::read_symlink(port / "driver", ec).filename().string();
+    // The serial port's device sits under the USB interface, which sits
+    // under the USB device that carries the ids and strings.
+    fs::path dir = port;
+    for (int up = 0; up < 4 && dir.has_relative_path(); ++up, dir = dir.parent_path()) {
+        if (!fs::exists(dir / "idVendor", ec)) continue;
+        if (!hexWord(firstLine(dir / "idVendor"), usb.id.vendor) ||
+            !hexWord(firstLine(dir / "idProduct"), usb.id.product))
+            return std::nullopt;
+        usb.serial = firstLine(dir / "serial");
+        usb.product = firstLine(dir / "product");
+        return usb;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> listJigSerialNodesIn(const std::string& devDir,
+                                              const std::string& ttyClassDir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(ttyClassDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto usb = usbOfTty(name, ttyClassDir);
+        if (usb && isJigBridge(usb->id, usb->product)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), naturalLess);
+    std::vector<std::string> paths;
+    for (const auto& name : names) paths.push_back((fs::path(devDir) / name).string());
+    return paths;
 }
 
 std::optional<std::string> latencyTimerFile(const std::string& nodePath,
@@ -537,8 +591,8 @@ std::unique_ptr<Port> makeSerialPort(const std::string& path) {
     return serial_detail::makeSerialPort(path, serial_detail::kUsbSerialSysfsDir);
 }
 
-std::vector<std::string> listFtdiSerialNodes() {
-    return serial_detail::listFtdiSerialNodesIn(serial_detail::kDevDir);
+std::vector<std::string> listJigSerialNodes() {
+    return serial_detail::listJigSerialNodesIn(serial_detail::kDevDir, serial_detail::kTtyClassDir);
 }
 
 }  // namespace zjig
