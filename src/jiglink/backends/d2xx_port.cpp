@@ -58,6 +58,9 @@ using FnGetStatus = FtStatusWord (*)(FtHandle, OutWord* rxBytes, OutWord* txByte
 using FnPurge = FtStatusWord (*)(FtHandle, Ulong mask);
 using FnGetDriverVersion = FtStatusWord (*)(FtHandle, OutWord* version);
 using FnSetEventNotification = FtStatusWord (*)(FtHandle, Ulong eventMask, void* param);
+using FnGetDeviceInfoDetail = FtStatusWord (*)(Ulong index, OutWord* flags, OutWord* type,
+                                               OutWord* id, OutWord* locId, char* serial,
+                                               char* description, FtHandle* handle);
 
 // The library's default names; the unversioned one is what an installation
 // from the vendor's archive provides, the versioned one what packages provide.
@@ -126,6 +129,8 @@ class D2xxLibrary {
     FnPurge purge = nullptr;
     FnGetDriverVersion getDriverVersion = nullptr;
     FnSetEventNotification setEventNotification = nullptr;
+    // Only the device listing uses it; a library without it lists less.
+    FnGetDeviceInfoDetail getDeviceInfoDetail = nullptr;
 
   private:
     explicit D2xxLibrary(void* handle) : handle_(handle) {}
@@ -144,6 +149,8 @@ class D2xxLibrary {
     }
 
     bool bindAll(std::string& error) {
+        getDeviceInfoDetail =
+            reinterpret_cast<FnGetDeviceInfoDetail>(::dlsym(handle_, "FT_GetDeviceInfoDetail"));
         return bind(createDeviceInfoList, "FT_CreateDeviceInfoList", error) &&
                bind(open, "FT_Open", error) && bind(close, "FT_Close", error) &&
                bind(resetDevice, "FT_ResetDevice", error) &&
@@ -374,6 +381,38 @@ class D2xxPort final : public Port {
 
     std::string describe() const override {
         return onlyIndex_ ? "d2xx:" + std::to_string(*onlyIndex_) : std::string("d2xx");
+    }
+
+    std::vector<DeviceInfo> deviceInfo() override {
+        std::vector<DeviceInfo> infos;
+        uint32_t n = 0;
+        std::string error;
+        if (!count(n, error)) return infos;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t index = onlyIndex_ ? *onlyIndex_ : i;
+            DeviceInfo info;
+            info.port = "d2xx:" + std::to_string(index);
+            info.backend = "d2xx";
+            info.driver = "D2XX";
+            // The library writes up to 16 and 64 bytes; the buffers leave room.
+            char serial[64] = {};
+            char description[128] = {};
+            OutWord flags = 0, type = 0, id = 0, loc = 0;
+            FtHandle handle = nullptr;
+            if (lib_->getDeviceInfoDetail &&
+                ftOk(fromLibrary(lib_->getDeviceInfoDetail(index, &flags, &type, &id, &loc, serial,
+                                                           description, &handle)))) {
+                const uint32_t word = low32(id);
+                info.usbId =
+                    UsbId{static_cast<uint16_t>(word >> 16), static_cast<uint16_t>(word & 0xFFFF)};
+                info.serial = serial;
+                info.product = description;
+            } else {
+                info.note = "the library does not tell its USB identity";
+            }
+            infos.push_back(info);
+        }
+        return infos;
     }
 
   private:
