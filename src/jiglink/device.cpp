@@ -279,11 +279,12 @@ std::unique_ptr<Port> makePort(const std::string& spec, std::string& error) {
 DeviceList defaultDeviceList() {
     DeviceList list;
     // The JIGs libftdi finds by their USB ids come first: they need neither
-    // the vendor library nor the serial driver's permissions.
+    // the vendor library nor the serial driver's group. Only those this user
+    // may open count (their strings could be read): a JIG whose USB node is
+    // not granted may still be reached through D2XX or its serial node.
     auto ftdi = makeFtdiPort({});
-    uint32_t jigs = 0;
-    std::string ftdiError;
-    if (ftdi->count(jigs, ftdiError) && jigs > 0) {
+    const auto jigs = ftdi->deviceInfo();
+    if (std::any_of(jigs.begin(), jigs.end(), [](const DeviceInfo& d) { return d.note.empty(); })) {
         list.addPort(std::move(ftdi));
         return list;
     }

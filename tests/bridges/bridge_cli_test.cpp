@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -133,6 +134,13 @@ TEST_F(BridgeCli, DefaultDevicesAreTheJigsLibftdiFinds) {
     EXPECT_EQ(r.out.find("VCOM1"), std::string::npos) << r.out;
 }
 
+// A JIG whose USB node this user may not open is left to the other
+// backends instead of ending the search.
+TEST_F(BridgeCli, DefaultDevicesLeaveOutAJigThatMayNotBeOpened) {
+    const RunResult r = zjig(kLibftdi, "serial=LOCKED|deny", {"list"});
+    EXPECT_EQ(r.out.find("ftdi:"), std::string::npos) << r.out;
+}
+
 #endif  // ZJIG_HAVE_FAKE_LIBFTDI
 
 // One mode's write and read-back: the files it needs, its two runs, and what
@@ -144,6 +152,9 @@ struct RoundTrip {
     std::vector<std::string> read;
     std::vector<std::string> extraFiles;  // from the source tree into the run's folder
 };
+
+// Names the case in the test list instead of its bytes.
+void PrintTo(const RoundTrip& t, std::ostream* os) { *os << t.name; }
 
 Bytes randomImage(size_t size, unsigned seed) {
     std::mt19937 gen(seed);
