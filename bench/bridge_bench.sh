@@ -8,9 +8,11 @@
 # The bridge libraries are the stand-ins the build makes beside zjig
 # (tests/bridges/d2xx/libftd2xx.so, tests/bridges/libftdi/libftdi1.so.2),
 # each backed by the simulated JIG at real link speed and loaded through
-# LD_LIBRARY_PATH in place of the real one; `sim` (zjig's in-process
-# simulated JIG, no bridge library) is shown for reference. A backend whose
-# stand-in is missing is left out.
+# LD_LIBRARY_PATH in place of the real one; the serial backend runs on a
+# pseudo-terminal with the simulated JIG behind it
+# (tests/bridges/serial/zjig_sim_pty). `sim` (zjig's in-process simulated
+# JIG, no bridge) is shown for reference. A backend whose stand-in is missing
+# is left out.
 #
 # The model is taken from the exchange itself: the stand-in counts every byte
 # each way (ten bit times each at the line speed) and every answer the PC
@@ -35,6 +37,7 @@ head -c 131072 /dev/urandom >image.bin
 backends=(sim)
 [[ -f "$bridges/d2xx/libftd2xx.so" ]] && backends+=(d2xx)
 [[ -f "$bridges/libftdi/libftdi1.so.2" ]] && backends+=(ftdi)
+[[ -x "$bridges/serial/zjig_sim_pty" ]] && backends+=(serial)
 
 # Runs zjig over backend $1 with the simulated JIG's options $2 and the
 # remaining arguments; stdout into memo.txt, stderr into err.txt, the link
@@ -54,6 +57,21 @@ run_over() {
             bench_time memo.txt err.txt env LD_LIBRARY_PATH="$bridges/libftdi" \
                 ZJIG_FAKE_LIBFTDI_JIGS="sim=$options" ZJIG_FAKE_TRAFFIC="$PWD/traffic.txt" \
                 "$zjig" --port ftdi "$@" || true ;;
+        serial)
+            # The kernel's serial driver is played by a pseudo-terminal with
+            # the simulated JIG behind it (its latency timer at 2 ms, as the
+            # package's udev rule sets it).
+            ZJIG_FAKE_TRAFFIC="$PWD/traffic.txt" "$bridges/serial/zjig_sim_pty" "$options" \
+                >pty.txt &
+            local helper=$! node=""
+            for _ in $(seq 100); do
+                node=$(head -n 1 pty.txt)
+                [[ -n "$node" ]] && break
+                sleep 0.05
+            done
+            bench_time memo.txt err.txt "$zjig" --port "serial:$node" "$@" || true
+            kill "$helper"
+            wait "$helper" || true ;;
     esac
     # /usr/bin/time puts "Command exited with non-zero status N" first.
     read -r wall user sys < <(tail -n 1 times.txt)

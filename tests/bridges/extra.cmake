@@ -42,3 +42,11 @@ if(TARGET zjig_bridges_tests)
             BUILD_RPATH ${ZJIG_FAKE_BRIDGE_DIR}/libftdi)
     endif()
 endif()
+
+# serial/zjig_sim_pty: a simulated JIG behind a pseudo-terminal, for the
+# serial backend in the bridge benchmark.
+add_executable(zjig_sim_pty ${CMAKE_CURRENT_LIST_DIR}/sim_pty.cpp)
+target_include_directories(zjig_sim_pty PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(zjig_sim_pty PRIVATE zjig_sim)
+set_target_properties(zjig_sim_pty PROPERTIES AUTOMOC OFF
+    RUNTIME_OUTPUT_DIRECTORY ${ZJIG_FAKE_BRIDGE_DIR}/serial)

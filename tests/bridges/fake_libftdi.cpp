@@ -14,6 +14,7 @@
 #include <ftdi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -41,8 +42,9 @@ struct FakeDevice {
     bool open = false;
     bool kernelDriver = true;  // the serial driver holds the device
     int detachMode = -1;
-    int latencyMs = 16;
-    int baud = 9600;
+    // Set by the caller's thread, read by bulk reads on any other.
+    std::atomic<int> latencyMs{16};
+    std::atomic<int> baud{9600};
     int flowControl = -1;
     int bits = 8, stopBits = 0, parity = 0;
     int resets = 0, rxFlushes = 0, txFlushes = 0;
@@ -138,8 +140,8 @@ long fake_libftdi_query(int index, const char* key) {
     if (k == "open") return d.open;
     if (k == "kernel_driver") return d.kernelDriver;
     if (k == "detach_mode") return d.detachMode;
-    if (k == "latency") return d.latencyMs;
-    if (k == "baud") return d.baud;
+    if (k == "latency") return d.latencyMs.load();
+    if (k == "baud") return d.baud.load();
     if (k == "flow_control") return d.flowControl;
     if (k == "bits") return d.bits;
     if (k == "stop_bits") return d.stopBits;
