@@ -61,11 +61,12 @@ run_over() {
             # The kernel's serial driver is played by a pseudo-terminal with
             # the simulated JIG behind it (its latency timer at 2 ms, as the
             # package's udev rule sets it).
+            : >pty.txt
             ZJIG_FAKE_TRAFFIC="$PWD/traffic.txt" "$bridges/serial/zjig_sim_pty" "$options" \
-                >pty.txt &
+                >pty.txt 2>&1 &
             local helper=$! node=""
             for _ in $(seq 100); do
-                node=$(head -n 1 pty.txt)
+                node=$(head -n 1 pty.txt || true)
                 [[ -n "$node" ]] && break
                 sleep 0.05
             done
@@ -98,7 +99,7 @@ operation() {
         cpu=$(echo "scale=2; $user + $sys" | bc)
         if [[ "$backend" != sim ]]; then
             read_traffic
-            model_of[$name]=$model
+            [[ -n "${model_of[$name]:-}" ]] || model_of[$name]=$model
             note="($out_bytes B out, $in_bytes B in, $answers answers)"
         fi
         local m="${model_of[$name]:-0}"
@@ -108,7 +109,7 @@ operation() {
             ratio=$(echo "scale=3; $wall / $m" | bc)
             if [[ "$backend" != sim ]] && (($(echo "$ratio > $worst" | bc))); then worst=$ratio; fi
         fi
-        printf '  %-5s wall %6.2f s  CPU %5.2f s  model %6.3f s  ratio %5s  %s\n' \
+        printf '  %-6s wall %6.2f s  CPU %5.2f s  model %6.3f s  ratio %5s  %s\n' \
             "$backend" "$wall" "$cpu" "$m" "$ratio" "$note"
         if ! grep -q -e "completed successfully" -e "complete!" memo.txt; then
             echo "    (did not succeed: $(tail -n 1 err.txt))"
@@ -128,6 +129,6 @@ for backend in "${backends[@]}"; do
     run_over "$backend" "jig3,speed=real,cpld=silent" --timeout 3 ene read dump.bin
     cpu=$(echo "scale=3; $user + $sys" | bc)
     share=$(echo "scale=1; 100 * $cpu / $wall" | bc)
-    printf '  %-5s wall %5.2f s  CPU %5.2f s  %5s %% of a core\n' "$backend" "$wall" "$cpu" "$share"
+    printf '  %-6s wall %5.2f s  CPU %5.2f s  %5s %% of a core\n' "$backend" "$wall" "$cpu" "$share"
 done
 echo "worst ratio: $worst"
