@@ -126,21 +126,23 @@ std::string DeviceList::lastError() const {
     return text;
 }
 
+// A port that cannot list its devices (vendor library absent, serial node
+// missing) offers none; the reason is kept for the user, the other ports
+// still count.
+bool DeviceList::countLocked(Port& port, uint32_t& n) {
+    std::string error;
+    if (port.count(n, error)) return true;
+    noteLocked(error.empty() ? port.describe() + ": cannot list devices" : error);
+    return false;
+}
+
 FtStatus DeviceList::createDeviceInfoList(uint32_t& count) {
     std::lock_guard<std::mutex> lock(mutex_);
     count = 0;
     errors_.clear();
     for (auto& port : ports_) {
         uint32_t n = 0;
-        std::string error;
-        // A port that cannot list its devices (vendor library absent, serial
-        // node missing) offers none; the reason is kept for the user, the
-        // other ports still count.
-        if (!port->count(n, error)) {
-            noteLocked(error.empty() ? port->describe() + ": cannot list devices" : error);
-            continue;
-        }
-        count += n;
+        if (countLocked(*port, n)) count += n;
     }
     return FtStatus::Ok;
 }
@@ -151,11 +153,7 @@ std::vector<DeviceInfo> DeviceList::deviceInfo() {
     std::vector<DeviceInfo> infos;
     for (auto& port : ports_) {
         uint32_t n = 0;
-        std::string error;
-        if (!port->count(n, error)) {
-            noteLocked(error.empty() ? port->describe() + ": cannot list devices" : error);
-            continue;
-        }
+        if (!countLocked(*port, n)) continue;
         for (auto& info : port->deviceInfo()) infos.push_back(std::move(info));
     }
     return infos;

@@ -148,6 +148,7 @@ class DeviceList {
 
   private:
     void noteLocked(const std::string& error);
+    bool countLocked(Port& port, uint32_t& n);
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Port>> ports_;

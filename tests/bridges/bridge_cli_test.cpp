@@ -3,6 +3,9 @@
 // library) from LD_LIBRARY_PATH, each device a simulated JIG at real link
 // speed. Every mode writes an image and reads it back in a second run; the
 // simulated JIG keeps its memories between the runs in a state folder.
+// The stand-ins and the child processes are Linux's (a Windows build has
+// neither).
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -231,3 +234,5 @@ TEST_F(BridgeCli, EdidRoundTripOverD2xx) {
 
 }  // namespace
 }  // namespace zjig::test
+
+#endif  // _WIN32

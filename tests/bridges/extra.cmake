@@ -3,6 +3,10 @@
 # process loads them from LD_LIBRARY_PATH in place of the real ones.
 #   d2xx/libftd2xx.so      the vendor library (ZJIG_FAKE_D2XX_JIGS)
 # Each carries its own copy of the simulated JIG; its symbols stay inside it.
+# They are Linux's: a Windows build makes none of them.
+if(WIN32)
+    return()
+endif()
 set_target_properties(zjig_sim PROPERTIES POSITION_INDEPENDENT_CODE ON)
 set(ZJIG_FAKE_BRIDGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/bridges)
 

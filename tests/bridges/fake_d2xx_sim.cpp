@@ -109,17 +109,7 @@ struct Library {
         std::lock_guard lk(m);
         if (made) return;
         made = true;
-        for (const auto& spec : fakejig::devicesFromEnvironment("ZJIG_FAKE_D2XX_JIGS")) {
-            auto d = std::make_unique<FakeDevice>();
-            d->spec = spec;
-            std::string error;
-            d->sim = sim::SimDevice::create(spec.simOptions, error);
-            if (!d->sim) {
-                std::fprintf(stderr, "fake D2XX: %s\n", error.c_str());
-                continue;
-            }
-            devices.push_back(std::move(d));
-        }
+        devices = fakejig::makeDevices<FakeDevice>("ZJIG_FAKE_D2XX_JIGS", "fake D2XX");
     }
 
     FakeDevice* of(void* handle) {

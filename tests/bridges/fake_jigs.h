@@ -15,9 +15,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "sim/sim_jig.h"
 
 namespace fakejig {
 
@@ -81,6 +84,26 @@ inline std::vector<DeviceSpec> parseDevices(const std::string& text) {
 inline std::vector<DeviceSpec> devicesFromEnvironment(const char* variable) {
     const char* text = std::getenv(variable);
     return parseDevices(text ? text : "");
+}
+
+// One Device (with members `spec` and `sim`) per device of `variable`, each
+// with its simulated JIG; one whose options the simulator refuses is
+// reported on stderr and left out.
+template <typename Device>
+std::vector<std::unique_ptr<Device>> makeDevices(const char* variable, const char* library) {
+    std::vector<std::unique_ptr<Device>> devices;
+    for (const auto& spec : devicesFromEnvironment(variable)) {
+        auto d = std::make_unique<Device>();
+        d->spec = spec;
+        std::string error;
+        d->sim = sim::SimDevice::create(spec.simOptions, error);
+        if (!d->sim) {
+            std::fprintf(stderr, "%s: %s\n", library, error.c_str());
+            continue;
+        }
+        devices.push_back(std::move(d));
+    }
+    return devices;
 }
 
 // What one open device exchanged, and the time the link model gives it: every

@@ -60,17 +60,7 @@ struct Library {
         std::lock_guard lk(m);
         if (made) return;
         made = true;
-        for (const auto& spec : fakejig::devicesFromEnvironment("ZJIG_FAKE_LIBFTDI_JIGS")) {
-            auto d = std::make_unique<FakeDevice>();
-            d->spec = spec;
-            std::string error;
-            d->sim = sim::SimDevice::create(spec.simOptions, error);
-            if (!d->sim) {
-                std::fprintf(stderr, "fake libftdi: %s\n", error.c_str());
-                continue;
-            }
-            devices.push_back(std::move(d));
-        }
+        devices = fakejig::makeDevices<FakeDevice>("ZJIG_FAKE_LIBFTDI_JIGS", "fake libftdi");
     }
 };
 

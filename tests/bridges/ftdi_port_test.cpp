@@ -1,6 +1,7 @@
 // The ftdi backend against the libftdi stand-in (fake_libftdi.cpp), which this
 // test program finds before the real library: USB devices made of simulated
-// JIGs, at real link speed.
+// JIGs, at real link speed. Only a build with libftdi1 has either.
+#ifdef ZJIG_HAVE_FAKE_LIBFTDI
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -255,3 +256,5 @@ TEST(FtdiPort, ListsEachDeviceWithItsUsbIdentity) {
 
 }  // namespace
 }  // namespace zjig
+
+#endif  // ZJIG_HAVE_FAKE_LIBFTDI
