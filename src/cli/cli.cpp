@@ -177,6 +177,7 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     app.require_subcommand(1);
     frontend::addCommonOptions(app, rt.options);
     addStartCommands(app, rt);
+    addListCommand(app, rt);
     addModeCommands(app, rt);
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());

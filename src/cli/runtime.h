@@ -85,6 +85,7 @@ int chooseOne(Runtime& rt, const std::string& option, const std::string& wanted,
 
 // Subcommands that are not modes.
 void addStartCommands(CLI::App& app, Runtime& rt);  // start, test-connect
+void addListCommand(CLI::App& app, Runtime& rt);    // list
 // Every built mode's subcommands, from the mode registry.
 void addModeCommands(CLI::App& app, Runtime& rt);
 

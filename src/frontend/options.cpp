@@ -43,8 +43,9 @@ void addCommonOptions(CLI::App& app, CommonOptions& options) {
     app.set_version_flag("--version", std::string(app.get_name()) + " " + programVersion(),
                          "Show the program's version and exit");
     app.add_option("--port", options.ports,
-                   "JIG device: serial:PATH, d2xx, d2xx:N, sim or sim:OPTIONS (repeatable; the "
-                   "first is device index 0)");
+                   "JIG device: ftdi, ftdi:N, ftdi:VID:PID[:SERIAL], serial:PATH, d2xx, d2xx:N, "
+                   "sim or sim:OPTIONS (repeatable; the first is device index 0; default: the "
+                   "JIGs libftdi finds, else D2XX, else the JIGs' serial nodes)");
     app.add_option("--timeout", options.timeoutSeconds,
                    "Seconds the JIG may stay silent while an answer is awaited")
         ->check(secondsBetween(kShortestSeconds, kLongestSeconds));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,44 @@ inline constexpr uint8_t kParityNone = 0;
 
 using Clock = std::chrono::steady_clock;
 
+// A USB device's vendor and product id.
+struct UsbId {
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    bool operator==(const UsbId&) const = default;
+};
+// "0403:6001": four lower-case hexadecimal digits each, as lsusb shows them.
+std::string usbIdText(UsbId id);
+
+// A USB bridge the JIGs are built with.
+struct JigBridge {
+    UsbId id;
+    // Product strings a JIG's bridge of this id carries. Empty: the chip's
+    // own strings, which cannot tell a JIG from another adapter of the same
+    // chip; the JIG's answer to 'B' does that.
+    std::vector<std::string> productStrings;
+};
+// Every bridge a JIG may have; the libftdi and serial backends look for these
+// ids when no `--port` is given.
+const std::vector<JigBridge>& jigBridges();
+// Whether a device of `id` with product string `product` may be a JIG's
+// bridge (an empty `product`: not known, the id decides).
+bool isJigBridge(UsbId id, const std::string& product);
+
+// What is known of one device a port offers, for the device listing.
+struct DeviceInfo {
+    std::string port;     // the `--port` text that opens this device alone
+    std::string backend;  // ftdi, d2xx, serial, sim
+    std::optional<UsbId> usbId;
+    std::string serial;
+    std::string product;
+    std::string driver;  // what drives it: the library, the kernel driver
+    std::string note;    // why something above is not known
+};
+
 // One open connection to one bridge.
 class Device {
-public:
+  public:
     virtual ~Device() = default;
 
     virtual FtStatus resetDevice() = 0;
@@ -69,7 +105,7 @@ public:
 
 // One `--port` entry: a source of zero or more devices.
 class Port {
-public:
+  public:
     virtual ~Port() = default;
     // Number of devices this port offers now; false when it cannot tell.
     virtual bool count(uint32_t& n, std::string& error) = 0;
@@ -78,13 +114,16 @@ public:
     // Why the last open() failed, in the system's words ("in use by another
     // program", "Permission denied"); empty when the port cannot tell.
     virtual std::string openError() const { return {}; }
+    // One entry per device the port offers now; by default only its `--port`
+    // text and its kind.
+    virtual std::vector<DeviceInfo> deviceInfo();
 };
 
 // The device list: the ports in the order given, their devices numbered from
 // index 0 upwards in that order. The connection test and the update thread
 // share one list, so every call takes its lock.
 class DeviceList {
-public:
+  public:
     DeviceList() = default;
     explicit DeviceList(std::vector<std::unique_ptr<Port>> ports);
     DeviceList(DeviceList&& other) noexcept;
@@ -103,21 +142,27 @@ public:
     // The same, joined with "; ".
     std::string lastError() const;
     size_t portCount() const;
+    // What is known of every device, in device index order. Ports that
+    // cannot list theirs leave their reason in errors().
+    std::vector<DeviceInfo> deviceInfo();
 
-private:
+  private:
     void noteLocked(const std::string& error);
+    bool countLocked(Port& port, uint32_t& n);
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Port>> ports_;
     std::vector<std::string> errors_;
 };
 
-// Builds a port from its `--port` text ("serial:PATH", "d2xx", "d2xx:N",
-// "sim", "sim:OPTIONS"). Returns null and sets `error` on a bad text.
+// Builds a port from its `--port` text ("serial:PATH", "ftdi", "ftdi:N",
+// "ftdi:VID:PID[:SERIAL]", "d2xx", "d2xx:N", "sim", "sim:OPTIONS"). Returns
+// null and sets `error` on a bad text.
 std::unique_ptr<Port> makePort(const std::string& spec, std::string& error);
 
-// The list used when no `--port` is given: every device of the vendor library
-// when it loads, else every FTDI serial node the system lists.
+// The list used when no `--port` is given: the JIGs libftdi finds by their
+// USB ids; else every device of the vendor library when it loads; else the
+// serial nodes of the JIGs' bridges.
 DeviceList defaultDeviceList();
 
 }  // namespace zjig

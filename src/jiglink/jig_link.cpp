@@ -57,7 +57,10 @@ FtStatus JigLink::open(uint32_t index) {
     } while (0)
 
 FtStatus JigLink::reset() { ZJIG_ON_DEVICE(resetDevice()); }
-FtStatus JigLink::setBaudRate(uint32_t baud) { ZJIG_ON_DEVICE(setBaudRate(baud)); }
+FtStatus JigLink::setBaudRate(uint32_t baud) {
+    if (baud > 0) baud_ = baud;
+    ZJIG_ON_DEVICE(setBaudRate(baud));
+}
 FtStatus JigLink::setDataCharacteristics() {
     ZJIG_ON_DEVICE(setDataCharacteristics(kBits8, kStopBits1, kParityNone));
 }
@@ -153,6 +156,8 @@ milliseconds JigLink::effectiveLimit(milliseconds ownDefault) const {
 template <typename Ready>
 WaitResult JigLink::pollUntil(milliseconds limit, bool forReceive, Ready ready, bool honourCancel) {
     const auto deadline = Clock::now() + limit;
+    Clock::duration txWait{};
+    uint32_t txBefore = 0;
     while (true) {
         if (!ftOk(getStatus())) return WaitResult::LinkError;
         WaitResult r = ready();
@@ -164,8 +169,16 @@ WaitResult JigLink::pollUntil(milliseconds limit, bool forReceive, Ready ready, 
             // Wake at least every 50 ms so a cancel is seen promptly.
             device_->waitForData(rxQueue, std::min(deadline, now + std::chrono::milliseconds(50)));
         } else {
-            // Bytes leave at about 11 us each at 921600 baud: look again soon.
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Look again when the queued bytes should have left the wire (ten
+            // bit times each); a queue that did not shrink meanwhile is looked
+            // at half as often each time, up to the cancel slice.
+            const Clock::duration wire = std::chrono::nanoseconds(
+                uint64_t{txQueue} * 10'000'000'000ull / std::max<uint32_t>(baud_, 1));
+            txWait = txWait > Clock::duration::zero() && txQueue >= txBefore
+                         ? std::min<Clock::duration>(2 * txWait, std::chrono::milliseconds(50))
+                         : std::max<Clock::duration>(wire, std::chrono::microseconds(10));
+            txBefore = txQueue;
+            std::this_thread::sleep_until(std::min(deadline, now + txWait));
         }
     }
 }

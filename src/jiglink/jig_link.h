@@ -178,6 +178,7 @@ class JigLink {
     uint32_t openIndex_ = 0;  // the index device_ was opened with
     const std::atomic<bool>* cancel_ = nullptr;
     uint32_t readTimeoutMs_ = kDefaultTimeoutMs;  // the last setTimeouts
+    uint32_t baud_ = kLinkBaud;                   // the last setBaudRate
 };
 
 }  // namespace zjig

@@ -253,10 +253,14 @@ TEST_F(D2xxPortTest, DestroyingAnOpenDeviceClosesIt) {
     EXPECT_EQ(query(1, "open"), 0);
 }
 
+// The wait sleeps on the library's receive event: each device asks for
+// received bytes to be signalled (FT_EVENT_RXCHAR) on an event of its own.
 TEST_F(D2xxPortTest, WaitForDataEndsByItsDeadlineWithoutSpinning) {
     auto p = port();
     auto dev = openDevice(*p, 0);
     ASSERT_TRUE(dev);
+    EXPECT_EQ(query(0, "event_mask"), 1);
+    EXPECT_EQ(query(0, "has_event"), 1);
 
     auto start = Clock::now();
     dev->waitForData(0, start - 1s);  // a deadline already passed
@@ -270,6 +274,15 @@ TEST_F(D2xxPortTest, WaitForDataEndsByItsDeadlineWithoutSpinning) {
         ++calls;
     }
     EXPECT_LT(calls, 1000);
+
+    // A byte that arrives signals the event a waiter sleeps on.
+    std::thread waiter([&] { dev->waitForData(0, Clock::now() + 1s); });
+    const uint8_t b = 'x';
+    uint32_t moved = 0;
+    std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(dev->write(&b, 1, moved), FtStatus::Ok);
+    waiter.join();
+    EXPECT_EQ(query(0, "signals"), 1);
 }
 
 TEST(D2xxLibrary, StaysLoadedUntilTheLastDeviceIsGone) {

@@ -5,6 +5,7 @@
  *
  * Built twice: as the full library, and with FAKE_D2XX_WITHOUT_DRIVER_VERSION
  * as a library that lacks one function. */
+#include <pthread.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -33,6 +34,17 @@ struct fake_device {
     unsigned long read_timeout, write_timeout;
     unsigned long last_purge;
     long resets;
+    /* FT_SetEventNotification: the event signalled when bytes are queued. */
+    unsigned long event_mask;
+    struct event_handle* event;
+    long signals;
+};
+
+/* The receive event as the library's documentation lays it out for Linux. */
+struct event_handle {
+    pthread_cond_t cond;
+    pthread_mutex_t mutex;
+    int value;
 };
 
 static struct fake_device devices[FAKE_MAX_DEVICES];
@@ -82,6 +94,9 @@ long fake_d2xx_query(int index, const char* key) {
     if (strcmp(key, "write_timeout") == 0) return (long)d->write_timeout;
     if (strcmp(key, "last_purge") == 0) return (long)d->last_purge;
     if (strcmp(key, "resets") == 0) return d->resets;
+    if (strcmp(key, "event_mask") == 0) return (long)d->event_mask;
+    if (strcmp(key, "has_event") == 0) return d->event != 0;
+    if (strcmp(key, "signals") == 0) return d->signals;
     return -1;
 }
 
@@ -165,6 +180,13 @@ unsigned long FT_Write(void* handle, void* buffer, unsigned long n, void* writte
     memcpy(d->queue + d->len, buffer, take);
     d->len += (unsigned)take;
     put_word(written, (unsigned)take);
+    /* A loopback: what is written has arrived. */
+    if (take > 0 && (d->event_mask & 1) && d->event) {
+        pthread_mutex_lock(&d->event->mutex);
+        pthread_cond_broadcast(&d->event->cond);
+        pthread_mutex_unlock(&d->event->mutex);
+        d->signals++;
+    }
     return FAKE_OK;
 }
 
@@ -198,6 +220,14 @@ unsigned long FT_Purge(void* handle, unsigned long mask) {
     if (mask == 0 || mask > 3) return FAKE_INVALID_PARAMETER;
     d->last_purge = mask;
     if (mask & 1) d->len = 0;
+    return FAKE_OK;
+}
+
+unsigned long FT_SetEventNotification(void* handle, unsigned long mask, void* param) {
+    struct fake_device* d = device_of(handle);
+    if (!d) return FAKE_INVALID_HANDLE;
+    d->event_mask = mask;
+    d->event = (struct event_handle*)param;
     return FAKE_OK;
 }
 

@@ -529,28 +529,50 @@ class SerialNodesTest : public ::testing::Test {
     fs::path root;
 };
 
-TEST_F(SerialNodesTest, PrefersFtdiByIdLinksAndSortsNumbersByValue) {
-    for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyUSB0", "ttyS0", "ttyACM0"}) {
-        touch(root / name);
-    }
-    EXPECT_EQ(serial_detail::listFtdiSerialNodesIn(root.string()),
-              (std::vector<std::string>{(root / "ttyUSB0").string(), (root / "ttyUSB2").string(),
-                                        (root / "ttyUSB10").string()}));
+// A sysfs tree as the kernel lays it out for a USB serial port: the tty's
+// device link leads to the port under the USB interface, under the USB
+// device that carries the ids and strings; the port's driver is a link.
+void addUsbTty(const fs::path& root, const std::string& tty, const std::string& usbDir,
+               const std::string& vid, const std::string& pid, const std::string& product) {
+    const fs::path usb = root / "devices" / usbDir;
+    const fs::path port = usb / (usbDir + ":1.0") / tty;
+    fs::create_directories(port);
+    fs::create_directories(root / "drivers" / "ftdi_sio");
+    fs::create_symlink(root / "drivers" / "ftdi_sio", port / "driver");
+    std::ofstream(usb / "idVendor") << vid << "\n";
+    std::ofstream(usb / "idProduct") << pid << "\n";
+    std::ofstream(usb / "product") << product << "\n";
+    std::ofstream(usb / "serial") << "SN-" << tty << "\n";
+    fs::create_directories(root / "class" / "tty" / tty);
+    fs::create_symlink(port, root / "class" / "tty" / tty / "device");
+}
 
-    const fs::path byId = root / "serial" / "by-id";
-    fs::create_directories(byId);
-    fs::create_symlink("../../ttyUSB2", byId / "usb-FTDI_FT232R_USB_UART_B2-if00-port0");
-    fs::create_symlink("../../ttyUSB0", byId / "usb-FTDI_FT232R_USB_UART_A1-if00-port0");
-    fs::create_symlink("../../ttyACM0", byId / "usb-Prolific_PL2303-if00-port0");
-    EXPECT_EQ(
-        serial_detail::listFtdiSerialNodesIn(root.string()),
-        (std::vector<std::string>{(byId / "usb-FTDI_FT232R_USB_UART_A1-if00-port0").string(),
-                                  (byId / "usb-FTDI_FT232R_USB_UART_B2-if00-port0").string()}));
+// The JIGs' serial nodes are found by their bridge's USB id, whatever its
+// maker string says; another adapter (even another FTDI chip) is left out.
+TEST_F(SerialNodesTest, FindsJigBridgesByUsbIdAndSortsNumbersByValue) {
+    const fs::path cls = root / "class" / "tty";
+    addUsbTty(root, "ttyUSB10", "1-3", "0403", "6001", "FT232R USB UART");
+    addUsbTty(root, "ttyUSB2", "1-2", "0403", "6001", "JIG bridge of another maker");
+    addUsbTty(root, "ttyUSB0", "1-1", "0403", "6010", "Dual RS232");
+    addUsbTty(root, "ttyUSB1", "1-4", "067b", "2303", "USB-Serial Controller");
+    fs::create_directories(cls / "ttyS0");  // a built-in UART: no USB device
+    fs::create_directories(cls / "ptmx");
+
+    EXPECT_EQ(serial_detail::listJigSerialNodesIn("/dev", cls.string()),
+              (std::vector<std::string>{"/dev/ttyUSB2", "/dev/ttyUSB10"}));
+
+    const auto usb = serial_detail::usbOfTty("ttyUSB10", cls.string());
+    ASSERT_TRUE(usb);
+    EXPECT_EQ(usbIdText(usb->id), "0403:6001");
+    EXPECT_EQ(usb->product, "FT232R USB UART");
+    EXPECT_EQ(usb->serial, "SN-ttyUSB10");
+    EXPECT_EQ(usb->driver, "ftdi_sio");
+    EXPECT_FALSE(serial_detail::usbOfTty("ttyS0", cls.string()));
 }
 
 TEST_F(SerialNodesTest, NoNodesGiveAnEmptyList) {
-    EXPECT_TRUE(serial_detail::listFtdiSerialNodesIn(root.string()).empty());
-    EXPECT_TRUE(serial_detail::listFtdiSerialNodesIn((root / "absent").string()).empty());
+    EXPECT_TRUE(serial_detail::listJigSerialNodesIn("/dev", root.string()).empty());
+    EXPECT_TRUE(serial_detail::listJigSerialNodesIn("/dev", (root / "absent").string()).empty());
 }
 
 TEST_F(SerialNodesTest, LatencyFileIsFoundThroughTheNodesRealName) {

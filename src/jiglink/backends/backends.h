@@ -1,4 +1,4 @@
-// Constructors of the three kinds of port.
+// Constructors of the kinds of port.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,21 @@ namespace zjig {
 // A serial device node (termios): /dev/ttyUSB0 or a pseudo-terminal; on
 // Windows a COM port ("COM5").
 std::unique_ptr<Port> makeSerialPort(const std::string& path);
-// The serial nodes the system lists for FTDI bridges (on Windows the COM
-// ports of FTDI's virtual COM port driver).
-std::vector<std::string> listFtdiSerialNodes();
+// The serial nodes of the JIGs' bridges the system has, found by USB id (on
+// Windows the COM ports of the bridge driver's virtual COM ports).
+std::vector<std::string> listJigSerialNodes();
+
+// Which devices an `ftdi` port offers: every JIG bridge libftdi finds
+// (jigBridges()), the one at `index` of those, or those of one USB id, with
+// one serial number when `serial` is given.
+struct FtdiSelection {
+    std::optional<uint32_t> index;
+    std::optional<UsbId> usbId;
+    std::string serial;
+};
+// A port through libftdi1. In a build without it, a port that says so.
+std::unique_ptr<Port> makeFtdiPort(const FtdiSelection& selection);
+bool ftdiInThisBuild();
 
 // The vendor library loaded at run time; all of its devices, or device N only.
 // `libraryPath` empty: the library's usual names.

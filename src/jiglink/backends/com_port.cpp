@@ -355,7 +355,7 @@ std::unique_ptr<Port> makeSerialPort(const std::string& path) {
     return std::make_unique<ComPort>(path);
 }
 
-std::vector<std::string> listFtdiSerialNodes() {
+std::vector<std::string> listJigSerialNodes() {
     // The system's list of COM ports: each value names the driver's device
     // ("\Device\VCP0" for FTDI's virtual COM port driver) and holds the
     // port's name.

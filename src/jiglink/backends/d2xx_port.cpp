@@ -1,8 +1,17 @@
 // The vendor backend: the FTDI D2XX library, loaded at run time so that the
 // program starts (and the other backends work) on machines without it.
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <time.h>
+#endif
+
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <string>
-#include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "jiglink/backends/backends.h"
@@ -53,6 +62,10 @@ using FnGetStatus = FtStatusWord (*)(FtHandle, OutWord* rxBytes, OutWord* txByte
                                      OutWord* eventDword);
 using FnPurge = FtStatusWord (*)(FtHandle, Ulong mask);
 using FnGetDriverVersion = FtStatusWord (*)(FtHandle, OutWord* version);
+using FnSetEventNotification = FtStatusWord (*)(FtHandle, Ulong eventMask, void* param);
+using FnGetDeviceInfoDetail = FtStatusWord (*)(Ulong index, OutWord* flags, OutWord* type,
+                                               OutWord* id, OutWord* locId, char* serial,
+                                               char* description, FtHandle* handle);
 
 // The library's default names. On Windows the vendor's driver package puts
 // "ftd2xx.dll" into the system folder (the 64-bit library under that name for
@@ -66,9 +79,14 @@ constexpr const char* kDefaultLibraryNames[] = {"libftd2xx.so", "libftd2xx.so.1"
 
 constexpr const char* kNotFound = "D2XX library not found: ";
 
-// How long waitForData sleeps: the library offers no wait for arrival that
-// works alike on every version, so callers poll status between short naps.
-constexpr auto kWaitSlice = std::chrono::milliseconds(1);
+// The event word bit that asks the library to signal received bytes.
+constexpr Ulong kEventRxChar = 1;
+
+// A wait on the receive event ends after this long even without a signal:
+// on Linux the library signals a condition variable, and a signal that comes
+// between the caller's status poll and the start of the wait is not kept.
+// Such a miss costs at most this much, never a hang.
+constexpr auto kEventRecheck = std::chrono::milliseconds(10);
 
 FtStatus fromLibrary(FtStatusWord s) { return static_cast<FtStatus>(s); }
 
@@ -119,6 +137,9 @@ class D2xxLibrary {
     FnGetStatus getStatus = nullptr;
     FnPurge purge = nullptr;
     FnGetDriverVersion getDriverVersion = nullptr;
+    FnSetEventNotification setEventNotification = nullptr;
+    // Only the device listing uses it; a library without it lists less.
+    FnGetDeviceInfoDetail getDeviceInfoDetail = nullptr;
 
   private:
     D2xxLibrary() = default;
@@ -136,6 +157,10 @@ class D2xxLibrary {
     }
 
     bool bindAll(std::string& error) {
+        // Optional: a library without it lists less.
+        std::string missing;
+        if (void* sym = library_.symbol("FT_GetDeviceInfoDetail", missing))
+            getDeviceInfoDetail = reinterpret_cast<FnGetDeviceInfoDetail>(sym);
         return bind(createDeviceInfoList, "FT_CreateDeviceInfoList", error) &&
                bind(open, "FT_Open", error) && bind(close, "FT_Close", error) &&
                bind(resetDevice, "FT_ResetDevice", error) &&
@@ -145,16 +170,89 @@ class D2xxLibrary {
                bind(setLatencyTimer, "FT_SetLatencyTimer", error) &&
                bind(write, "FT_Write", error) && bind(read, "FT_Read", error) &&
                bind(getStatus, "FT_GetStatus", error) && bind(purge, "FT_Purge", error) &&
-               bind(getDriverVersion, "FT_GetDriverVersion", error);
+               bind(getDriverVersion, "FT_GetDriverVersion", error) &&
+               bind(setEventNotification, "FT_SetEventNotification", error);
     }
 
     platform::SharedLibrary library_;
 };
 
+// The event the library signals when bytes arrive (FT_SetEventNotification):
+// on Windows an event object, on Linux the condition variable and mutex the
+// library's documentation lays out for it.
+class RxEvent {
+  public:
+    RxEvent() {
+#ifdef _WIN32
+        event_ = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+#else
+        pthread_condattr_t attr;
+        pthread_condattr_init(&attr);
+        // Deadlines are steady_clock time points, CLOCK_MONOTONIC on Linux.
+        pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+        pthread_cond_init(&handle_.cond, &attr);
+        pthread_condattr_destroy(&attr);
+        pthread_mutex_init(&handle_.mutex, nullptr);
+#endif
+    }
+    ~RxEvent() {
+#ifdef _WIN32
+        if (event_) ::CloseHandle(event_);
+#else
+        pthread_cond_destroy(&handle_.cond);
+        pthread_mutex_destroy(&handle_.mutex);
+#endif
+    }
+    RxEvent(const RxEvent&) = delete;
+    RxEvent& operator=(const RxEvent&) = delete;
+
+    // What FT_SetEventNotification takes as its parameter.
+    void* forLibrary() {
+#ifdef _WIN32
+        return event_;
+#else
+        return &handle_;
+#endif
+    }
+
+    // Blocks until the library signals or `until`.
+    void waitUntil(Clock::time_point until) {
+        const auto left = until - Clock::now();
+        if (left <= Clock::duration::zero()) return;
+#ifdef _WIN32
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        ::WaitForSingleObject(event_, static_cast<DWORD>(ms));
+#else
+        const auto ns =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+        timespec at{};
+        at.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        at.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        pthread_mutex_lock(&handle_.mutex);
+        pthread_cond_timedwait(&handle_.cond, &handle_.mutex, &at);
+        pthread_mutex_unlock(&handle_.mutex);
+#endif
+    }
+
+  private:
+#ifdef _WIN32
+    HANDLE event_ = nullptr;
+#else
+    static_assert(std::is_same_v<Clock, std::chrono::steady_clock>);
+    struct {
+        pthread_cond_t cond;
+        pthread_mutex_t mutex;
+        int value;
+    } handle_{};
+#endif
+};
+
 class D2xxDevice final : public Device {
   public:
     D2xxDevice(std::shared_ptr<D2xxLibrary> lib, FtHandle handle)
-        : lib_(std::move(lib)), handle_(handle) {}
+        : lib_(std::move(lib)), handle_(handle) {
+        lib_->setEventNotification(handle_, kEventRxChar, rxEvent_.forLibrary());
+    }
     ~D2xxDevice() override { close(); }
     D2xxDevice(const D2xxDevice&) = delete;
     D2xxDevice& operator=(const D2xxDevice&) = delete;
@@ -236,10 +334,11 @@ class D2xxDevice final : public Device {
         return s;
     }
 
+    // Sleeps until the library signals received bytes: the caller polls
+    // status again at once, whatever the count.
     void waitForData(uint32_t, Clock::time_point until) override {
-        auto left = until - Clock::now();
-        if (left <= Clock::duration::zero()) return;
-        std::this_thread::sleep_for(std::min<Clock::duration>(kWaitSlice, left));
+        if (!handle_) return;
+        rxEvent_.waitUntil(std::min(until, Clock::now() + kEventRecheck));
     }
 
   private:
@@ -251,6 +350,9 @@ class D2xxDevice final : public Device {
 
     std::shared_ptr<D2xxLibrary> lib_;
     FtHandle handle_;
+    // Declared after the handle: the device is closed (and the library stops
+    // signalling) in the destructor's body, before the event goes.
+    RxEvent rxEvent_;
 };
 
 class D2xxPort final : public Port {
@@ -289,6 +391,38 @@ class D2xxPort final : public Port {
 
     std::string describe() const override {
         return onlyIndex_ ? "d2xx:" + std::to_string(*onlyIndex_) : std::string("d2xx");
+    }
+
+    std::vector<DeviceInfo> deviceInfo() override {
+        std::vector<DeviceInfo> infos;
+        uint32_t n = 0;
+        std::string error;
+        if (!count(n, error)) return infos;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t index = onlyIndex_ ? *onlyIndex_ : i;
+            DeviceInfo info;
+            info.port = "d2xx:" + std::to_string(index);
+            info.backend = "d2xx";
+            info.driver = "D2XX";
+            // The library writes up to 16 and 64 bytes; the buffers leave room.
+            char serial[64] = {};
+            char description[128] = {};
+            OutWord flags = 0, type = 0, id = 0, loc = 0;
+            FtHandle handle = nullptr;
+            if (lib_->getDeviceInfoDetail &&
+                ftOk(fromLibrary(lib_->getDeviceInfoDetail(index, &flags, &type, &id, &loc, serial,
+                                                           description, &handle)))) {
+                const uint32_t word = low32(id);
+                info.usbId =
+                    UsbId{static_cast<uint16_t>(word >> 16), static_cast<uint16_t>(word & 0xFFFF)};
+                info.serial = serial;
+                info.product = description;
+            } else {
+                info.note = "the library does not tell its USB identity";
+            }
+            infos.push_back(info);
+        }
+        return infos;
     }
 
   private:

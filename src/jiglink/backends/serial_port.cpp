@@ -18,11 +18,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
+#include <vector>
 
 #include "jiglink/backends/backends.h"
 #include "jiglink/backends/serial_port_detail.h"
@@ -42,10 +43,9 @@ constexpr uint32_t kKernelSerialDriverVersion = 0x00545459;
 // bridge would otherwise wait without limit.
 constexpr uint32_t kInitialTimeoutMs = 300;
 
-// How long one waitForData call may block in poll(), and how long it sleeps
-// when bytes are already queued (poll would report them at once).
-constexpr int kWaitSliceMs = 4;
-constexpr auto kQueuedDataNap = std::chrono::milliseconds(1);
+// The most a device takes out of the kernel's queue into its own while the
+// caller waits for more: far above any answer, so it is never the limit.
+constexpr size_t kPendingCapacity = 1 << 20;
 
 struct RateConstant {
     uint32_t baud;
@@ -114,6 +114,7 @@ class SerialDevice final : public Device {
 
     FtStatus resetDevice() override {
         if (fd_ < 0) return FtStatus::InvalidHandle;
+        pending_.clear();
         return ::tcflush(fd_, TCIOFLUSH) == 0 ? FtStatus::Ok : statusForErrno(errno);
     }
 
@@ -241,6 +242,10 @@ class SerialDevice final : public Device {
     FtStatus read(uint8_t* data, uint32_t n, uint32_t& moved) override {
         moved = 0;
         if (fd_ < 0) return FtStatus::InvalidHandle;
+        // Bytes a wait already took out of the kernel's queue come first.
+        moved = static_cast<uint32_t>(std::min<size_t>(n, pending_.size()));
+        std::copy_n(pending_.begin(), moved, data);
+        pending_.erase(pending_.begin(), pending_.begin() + moved);
         const auto deadline = Clock::now() + std::chrono::milliseconds(readMs_);
         while (moved < n) {
             ssize_t r = ::read(fd_, data + moved, n - moved);
@@ -269,10 +274,12 @@ class SerialDevice final : public Device {
         rxQueue = txQueue = eventStatus = 0;
         if (fd_ < 0) return FtStatus::InvalidHandle;
         // A hung-up line (unplugged cable, closed master) fails this ioctl
-        // with EIO, which is how the waiting forms that poll status notice it.
+        // with EIO, which is how the waiting forms that poll status notice it;
+        // a wait that saw the hang-up says so too.
+        if (hungUp_) return FtStatus::IoError;
         int rx = 0;
         if (::ioctl(fd_, FIONREAD, &rx) != 0) return statusForErrno(errno);
-        rxQueue = static_cast<uint32_t>(std::max(rx, 0));
+        rxQueue = static_cast<uint32_t>(pending_.size() + static_cast<size_t>(std::max(rx, 0)));
         int tx = 0;
         if (::ioctl(fd_, TIOCOUTQ, &tx) == 0) {
             txQueue = static_cast<uint32_t>(std::max(tx, 0));
@@ -285,6 +292,7 @@ class SerialDevice final : public Device {
         const bool rx = (mask & kPurgeRx) != 0;
         const bool tx = (mask & kPurgeTx) != 0;
         if (!rx && !tx) return FtStatus::Ok;
+        if (rx) pending_.clear();
         int queue = rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH;
         return ::tcflush(fd_, queue) == 0 ? FtStatus::Ok : statusForErrno(errno);
     }
@@ -308,33 +316,54 @@ class SerialDevice final : public Device {
         return FtStatus::Ok;
     }
 
+    // Blocks in poll() until more than `rxSeen` bytes are queued. poll()
+    // reports a queue that holds any byte at once, so what the kernel holds
+    // is first taken into the device's own queue: the wait then sleeps until
+    // the next byte arrives, however many the caller has seen.
     void waitForData(uint32_t rxSeen, Clock::time_point until) override {
-        int left = msUntil(until);
-        if (fd_ < 0 || left == 0) return;
-        int rx = 0;
-        if (::ioctl(fd_, FIONREAD, &rx) == 0 && rx > 0) {
-            if (static_cast<uint32_t>(rx) > rxSeen) return;
-            // poll() would report the queued bytes at once; nap instead so a
-            // caller waiting for more of them does not spin.
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(kQueuedDataNap, until - Clock::now()));
-            return;
-        }
-        pollfd p{fd_, POLLIN, 0};
-        int pr = ::poll(&p, 1, std::min(left, kWaitSliceMs));
-        if (pr > 0 && !(p.revents & POLLIN)) {
-            // Hung up: poll returns at once from now on. Nap so a caller that
-            // has not yet noticed the failure does not spin.
-            std::this_thread::sleep_for(
-                std::min<Clock::duration>(kQueuedDataNap, until - Clock::now()));
+        if (fd_ < 0 || hungUp_) return;
+        takeQueued();
+        while (!hungUp_ && pending_.size() <= rxSeen && pending_.size() < kPendingCapacity) {
+            const int left = msUntil(until);
+            if (left == 0) return;
+            pollfd p{fd_, POLLIN, 0};
+            const int pr = ::poll(&p, 1, left);
+            if (pr < 0 && errno != EINTR) return;
+            if (pr <= 0) continue;
+            // Hung up: poll would return at once from now on; status fails
+            // instead, so the caller ends its wait.
+            if (!(p.revents & POLLIN)) {
+                hungUp_ = true;
+                return;
+            }
+            takeQueued();
         }
     }
 
   private:
+    // Moves what the kernel holds into pending_ without blocking.
+    void takeQueued() {
+        uint8_t buf[4096];
+        while (pending_.size() < kPendingCapacity) {
+            const ssize_t r = ::read(fd_, buf, sizeof buf);
+            if (r > 0) {
+                pending_.insert(pending_.end(), buf, buf + r);
+                continue;
+            }
+            if (r < 0 && errno == EINTR) continue;
+            // 0 (VMIN 1, non-blocking: end of file) or an error other than
+            // "nothing queued" is a line that is gone.
+            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) hungUp_ = true;
+            return;
+        }
+    }
+
     int fd_;
     std::string path_;
     std::string sysfsDir_;
     std::shared_ptr<std::atomic<int>> holders_;  // open devices of the port
+    std::vector<uint8_t> pending_;               // received, taken from the kernel, not yet read
+    bool hungUp_ = false;
     uint32_t readMs_ = kInitialTimeoutMs;
     uint32_t writeMs_ = kInitialTimeoutMs;
 };
@@ -428,6 +457,26 @@ class SerialPort final : public Port {
     std::string describe() const override { return "serial:" + path_; }
     std::string openError() const override { return openError_; }
 
+    std::vector<DeviceInfo> deviceInfo() override {
+        DeviceInfo info;
+        info.port = describe();
+        info.backend = "serial";
+        std::error_code ec;
+        const fs::path real = fs::canonical(path_, ec);
+        const auto usb =
+            ec ? std::nullopt
+               : serial_detail::usbOfTty(real.filename().string(), serial_detail::kTtyClassDir);
+        if (usb) {
+            info.usbId = usb->id;
+            info.serial = usb->serial;
+            info.product = usb->product;
+            info.driver = usb->driver;
+        } else {
+            info.note = "no USB device behind it";
+        }
+        return {info};
+    }
+
   private:
     std::string path_;
     std::string sysfsDir_;
@@ -464,31 +513,64 @@ bool naturalLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-std::vector<std::string> entriesWhere(const fs::path& dir, bool (*keep)(const std::string&)) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (keep(name)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end(), naturalLess);
-    std::vector<std::string> paths;
-    paths.reserve(names.size());
-    for (const auto& name : names) paths.push_back((dir / name).string());
-    return paths;
-}
-
 }  // namespace
 
 namespace serial_detail {
 
-std::vector<std::string> listFtdiSerialNodesIn(const std::string& devDir) {
-    const fs::path dev(devDir);
-    auto byId = entriesWhere(dev / "serial" / "by-id", [](const std::string& name) {
-        return name.find("FTDI") != std::string::npos;
-    });
-    if (!byId.empty()) return byId;
-    return entriesWhere(dev, [](const std::string& name) { return name.rfind("ttyUSB", 0) == 0; });
+namespace {
+
+std::string firstLine(const fs::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+bool hexWord(const std::string& text, uint16_t& out) {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        }))
+        return false;
+    out = static_cast<uint16_t>(std::stoul(text, nullptr, 16));
+    return true;
+}
+
+}  // namespace
+
+std::optional<SerialUsb> usbOfTty(const std::string& ttyName, const std::string& ttyClassDir) {
+    std::error_code ec;
+    const fs::path port = fs::canonical(fs::path(ttyClassDir) / ttyName / "device", ec);
+    if (ec) return std::nullopt;
+    SerialUsb usb;
+    usb.driver = fs::read_symlink(port / "driver", ec).filename().string();
+    // The serial port's device sits under the USB interface, which sits
+    // under the USB device that carries the ids and strings.
+    fs::path dir = port;
+    for (int up = 0; up < 4 && dir.has_relative_path(); ++up, dir = dir.parent_path()) {
+        if (!fs::exists(dir / "idVendor", ec)) continue;
+        if (!hexWord(firstLine(dir / "idVendor"), usb.id.vendor) ||
+            !hexWord(firstLine(dir / "idProduct"), usb.id.product))
+            return std::nullopt;
+        usb.serial = firstLine(dir / "serial");
+        usb.product = firstLine(dir / "product");
+        return usb;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> listJigSerialNodesIn(const std::string& devDir,
+                                              const std::string& ttyClassDir) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(ttyClassDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto usb = usbOfTty(name, ttyClassDir);
+        if (usb && isJigBridge(usb->id, usb->product)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), naturalLess);
+    std::vector<std::string> paths;
+    for (const auto& name : names) paths.push_back((fs::path(devDir) / name).string());
+    return paths;
 }
 
 std::optional<std::string> latencyTimerFile(const std::string& nodePath,
@@ -511,8 +593,8 @@ std::unique_ptr<Port> makeSerialPort(const std::string& path) {
     return serial_detail::makeSerialPort(path, serial_detail::kUsbSerialSysfsDir);
 }
 
-std::vector<std::string> listFtdiSerialNodes() {
-    return serial_detail::listFtdiSerialNodesIn(serial_detail::kDevDir);
+std::vector<std::string> listJigSerialNodes() {
+    return serial_detail::listJigSerialNodesIn(serial_detail::kDevDir, serial_detail::kTtyClassDir);
 }
 
 }  // namespace zjig

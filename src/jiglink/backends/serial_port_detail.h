@@ -16,9 +16,25 @@ namespace zjig::serial_detail {
 inline constexpr const char* kDevDir = "/dev";
 inline constexpr const char* kUsbSerialSysfsDir = "/sys/bus/usb-serial/devices";
 
-// The FTDI nodes under `devDir`: serial/by-id/*FTDI* when there are any, else
-// ttyUSB*. Numbers sort by value, so ttyUSB2 comes before ttyUSB10.
-std::vector<std::string> listFtdiSerialNodesIn(const std::string& devDir);
+inline constexpr const char* kTtyClassDir = "/sys/class/tty";
+
+// The USB device behind a serial port, as sysfs shows it.
+struct SerialUsb {
+    UsbId id;
+    std::string serial;
+    std::string product;
+    std::string driver;  // the kernel driver of the port (ftdi_sio)
+};
+// The USB device behind tty `ttyName` (ttyUSB0) of `ttyClassDir`; none for a
+// port without one (a pseudo-terminal, a built-in UART).
+std::optional<SerialUsb> usbOfTty(const std::string& ttyName, const std::string& ttyClassDir);
+
+// The nodes under `devDir` of the ttys in `ttyClassDir` whose USB device is a
+// JIG's bridge (jigBridges()), by USB id rather than by name, so that another
+// maker's string does not hide a JIG and another FTDI adapter is not taken.
+// Numbers sort by value, so ttyUSB2 comes before ttyUSB10.
+std::vector<std::string> listJigSerialNodesIn(const std::string& devDir,
+                                              const std::string& ttyClassDir);
 
 // The latency_timer file of the node (symlinks such as /dev/serial/by-id/...
 // resolved to the real node name) under `sysfsDir`, when that file exists.
