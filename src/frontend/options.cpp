@@ -50,10 +50,12 @@ void addCommonOptions(CLI::App& app, CommonOptions& options) {
                    "Seconds the JIG may stay silent while an answer is awaited")
         ->check(secondsBetween(kShortestSeconds, kLongestSeconds));
     app.add_option(
-        "--firmware-dir", options.firmwareDir,
-        "Folder of the JIG firmware files (default: the first that holds them of the program's "
-        "folder, $XDG_DATA_HOME/zentravox-jig/firmware and the install's "
-        "share/zentravox-jig/firmware)");
+           "--firmware-dir", options.firmwareDir,
+           "Folder of the JIG firmware files (default: the first that holds them of the program's "
+           "folder, $XDG_DATA_HOME/zentravox-jig/firmware, /etc/zentravox-jig/firmware, "
+           "/usr/local/share/zentravox-jig/firmware and the install's "
+           "share/zentravox-jig/firmware)")
+        ->type_name("DIR");
     app.add_flag_callback(
         "--help-sim",
         [] {
@@ -121,14 +123,26 @@ bool onlySimulatedPorts(const CommonOptions& options) {
 
 }  // namespace
 
+std::string userDataFolder() {
+    // The XDG base directory rules: a relative XDG_DATA_HOME is to be ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
+        return withSeparator(xdg) + "zentravox-jig/";
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
+        return withSeparator(home) + ".local/share/zentravox-jig/";
+    return {};
+}
+
+std::string installShareFolder() { return programFolder() + "../" + kShareFolder; }
+
 std::vector<std::string> firmwareSearchPath(const CommonOptions& options) {
     std::vector<std::string> path{programFolder()};
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-        path.push_back(withSeparator(xdg) + "zentravox-jig/firmware/");
-    else if (const char* home = std::getenv("HOME"); home && *home == '/')
-        path.push_back(withSeparator(home) + ".local/share/zentravox-jig/firmware/");
+    if (const std::string user = userDataFolder(); !user.empty())
+        path.push_back(user + "firmware/");
+    // An administrator's copy for every user, outside the folders the
+    // package manager owns.
+    for (const char* dir : kAdminFirmwareFolders) path.push_back(dir);
     // The installed program's share folder lies beside its bin folder.
-    const std::string share = programFolder() + "../" + kShareFolder;
+    const std::string share = installShareFolder();
     path.push_back(share + "firmware/");
     // The sample firmware made for the simulated JIG would leave a real JIG
     // without a working firmware: it is offered to simulated JIGs only.

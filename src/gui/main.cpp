@@ -1,13 +1,16 @@
 // zentravox-jig: the desktop program.
 #include <CLI/CLI.hpp>
+#include <QDir>
 #include <QSocketNotifier>
 #include <exception>
 #include <iostream>
 #include <string_view>
 
 #include "base/files.h"
+#include "base/run_log.h"
 #include "frontend/options.h"
 #include "frontend/stop_signals.h"
+#include "gui/data_folder.h"
 #include "gui/gui_app.h"
 
 namespace {
@@ -32,7 +35,14 @@ int main(int argc, char** argv) {
     cli.set_help_all_flag("--help-all", "Show the help of every option");
     zjig::frontend::addCommonOptions(cli, options);
     std::string screenshotDir;
-    cli.add_option("--screenshot", screenshotDir, "Save pictures of every window in DIR and exit");
+    cli.add_option("--screenshot", screenshotDir, "Save pictures of every window in DIR and exit")
+        ->type_name("DIR");
+    bool fromMenu = false;
+    cli.add_flag("--menu", fromMenu,
+                 "Work in the user's data folder $XDG_DATA_HOME/zentravox-jig/ "
+                 "(~/.local/share/zentravox-jig/) instead of the current folder: the run log and "
+                 "the motherboard databases are there, and the sample databases are put there "
+                 "when it has none (the desktop menu starts the program so)");
     // Help needs no display: answer it before the window system is opened.
     if (asksForHelp(argc, argv)) {
         try {
@@ -61,6 +71,20 @@ int main(int argc, char** argv) {
         zjig::gui::GuiConfig config;
         config.env = zjig::frontend::makeLinkEnv(options, devices);
         config.firmwareDir = zjig::frontend::firmwareFolder(options);
+        std::string folderProblem;
+        if (fromMenu) {
+            const auto folder =
+                zjig::gui::prepareDataFolder(zjig::frontend::userDataFolder(),
+                                             zjig::frontend::installShareFolder() + "sim-data/");
+            if (folder.error.empty()) {
+                config.dataDir = folder.path;
+                config.dataFolder = folder.path;
+                config.runLogPath = folder.path + zjig::kRunLogName;
+            } else {
+                // The program still works, in the current folder as from a shell.
+                folderProblem = folder.error;
+            }
+        }
         zjig::gui::GuiApp gui(std::move(config));
 
         if (!screenshotDir.empty()) {
@@ -80,6 +104,12 @@ int main(int argc, char** argv) {
         QSocketNotifier stopNotifier(signalFd, QSocketNotifier::Read);
         QObject::connect(&stopNotifier, &QSocketNotifier::activated, [&gui] { gui.quit(); });
         gui.showMain();
+        if (!folderProblem.empty())
+            gui.port().messageBox(zjig::MessageKind::Warning,
+                                  folderProblem +
+                                      ":\nthe run log and the motherboard databases are in the "
+                                      "current folder " +
+                                      QDir::currentPath().toStdString());
         return QApplication::exec();
     } catch (const std::exception& e) {
         zjig::gui::showFatalError(QString::fromUtf8(e.what()));

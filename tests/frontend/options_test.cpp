@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "support/temp_dir.h"
 
@@ -33,25 +34,63 @@ class FirmwareSearch : public ::testing::Test {
     std::optional<std::string> savedXdg_;
 };
 
-TEST_F(FirmwareSearch, OrderIsProgramFolderThenUserDataThenTheInstallsShare) {
+TEST_F(FirmwareSearch, OrderIsProgramFolderUserDataAdministratorThenTheInstallsShare) {
     const std::string share = programFolder() + "../share/zentravox-jig/";
     const std::string xdg = dir.file("xdg") + "/zentravox-jig/firmware/";
+    // Never a folder of the package manager's: /usr/share is the install's.
+    const std::vector<std::string> real{programFolder(), xdg, "/etc/zentravox-jig/firmware/",
+                                        "/usr/local/share/zentravox-jig/firmware/",
+                                        share + "firmware/"};
+    std::vector<std::string> simulated = real;
+    simulated.push_back(share + "sim-firmware/");
     const struct {
         std::vector<std::string> ports;
         std::vector<std::string> expected;
     } cases[] = {
         // The sample firmware is offered to simulated JIGs only.
-        {{"sim"}, {programFolder(), xdg, share + "firmware/", share + "sim-firmware/"}},
-        {{"sim:jig2", "sim:jig3"},
-         {programFolder(), xdg, share + "firmware/", share + "sim-firmware/"}},
-        {{"sim", "serial:/dev/ttyUSB0"}, {programFolder(), xdg, share + "firmware/"}},
-        {{"d2xx"}, {programFolder(), xdg, share + "firmware/"}},
-        {{}, {programFolder(), xdg, share + "firmware/"}},
+        {{"sim"}, simulated},
+        {{"sim:jig2", "sim:jig3"}, simulated},
+        {{"sim", "serial:/dev/ttyUSB0"}, real},
+        {{"d2xx"}, real},
+        {{}, real},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ports.empty() ? "no --port" : c.ports.front());
         EXPECT_EQ(firmwareSearchPath(withPorts(c.ports)), c.expected);
     }
+}
+
+TEST_F(FirmwareSearch, TheUsersDataFolderFollowsTheXdgRules) {
+    const std::optional<std::string> savedHome =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    const struct {
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/data/x", "/home/t", "/data/x/zentravox-jig/"},
+        {"/data/x/", "/home/t", "/data/x/zentravox-jig/"},
+        // Unset, empty or relative: the default under HOME.
+        {nullptr, "/home/t", "/home/t/.local/share/zentravox-jig/"},
+        {"", "/home/t", "/home/t/.local/share/zentravox-jig/"},
+        {"relative", "/home/t", "/home/t/.local/share/zentravox-jig/"},
+        // No usable home either: no folder rather than one in the current directory.
+        {nullptr, "", ""},
+        {"relative", "relative", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + c.home);
+        if (c.xdg)
+            ::setenv("XDG_DATA_HOME", c.xdg, 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(userDataFolder(), c.expected);
+    }
+    if (savedHome)
+        ::setenv("HOME", savedHome->c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 TEST_F(FirmwareSearch, TheFirstFolderHoldingAFirmwareFileWins) {
