@@ -45,7 +45,8 @@ void addCommonOptions(CLI::App& app, CommonOptions& options) {
                          "Show the program's version and exit");
     app.add_option("--port", options.ports,
                    "JIG device: serial:PATH, d2xx, d2xx:N, sim or sim:OPTIONS (repeatable; the "
-                   "first is device index 0)");
+                   "first is device index 0)")
+        ->type_name("DEVICE");
     app.add_option("--timeout", options.timeoutSeconds,
                    "Seconds the JIG may stay silent while an answer is awaited")
         ->check(secondsBetween(kShortestSeconds, kLongestSeconds));

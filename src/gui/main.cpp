@@ -8,6 +8,7 @@
 
 #include "base/files.h"
 #include "base/run_log.h"
+#include "frontend/manual_page.h"
 #include "frontend/options.h"
 #include "frontend/stop_signals.h"
 #include "gui/data_folder.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     CLI::App cli{"Zentravox JIG: read and write embedded-controller flash through the JIG",
                  "zentravox-jig"};
     zjig::frontend::CommonOptions options;
+    zjig::frontend::useExpandingHelp(cli);
     cli.set_help_all_flag("--help-all", "Show the help of every option");
     zjig::frontend::addCommonOptions(cli, options);
     std::string screenshotDir;
@@ -43,6 +45,10 @@ int main(int argc, char** argv) {
                  "(~/.local/share/zentravox-jig/) instead of the current folder: the run log and "
                  "the motherboard databases are there, and the sample databases are put there "
                  "when it has none (the desktop menu starts the program so)");
+    // The build's request for the manual page needs no display either.
+    if (const auto code = zjig::frontend::manualPageRequest(
+            cli, std::vector<std::string>(argv + 1, argv + argc), stderr))
+        return *code;
     // Help needs no display: answer it before the window system is opened.
     if (asksForHelp(argc, argv)) {
         try {
