@@ -33,6 +33,9 @@ jobs=${ZJIG_JOBS:-2}
 echo "== Building $version with dpkg-buildflags (hardening=+all)"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 build=build/deb-build
+# Always from scratch: a build folder updated in place can order the objects
+# of its static libraries differently, and with them the programs' bytes.
+rm -rf "$build"
 # dpkg-buildflags' CFLAGS carry -O2 -g; NDEBUG comes from the build type.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
@@ -70,9 +73,12 @@ stage() {  # package component
 stage zjig zjig
 stage zentravox-jig desktop
 
-# The udev rules are in zjig: its scripts reload them.
+# The udev rules are in zjig: its postinst applies them to a JIG already
+# plugged in. There is no postrm: udevd sees for itself that a rules file
+# went, and a package without one leaves nothing in dpkg's database once
+# removed.
 mkdir -p "$work/zjig/DEBIAN"
-install -m 0755 packaging/postinst packaging/postrm "$work/zjig/DEBIAN/"
+install -m 0755 packaging/postinst "$work/zjig/DEBIAN/"
 
 debs=()
 for package in zjig zentravox-jig; do
