@@ -3,7 +3,8 @@
 
 Each file the repository tracks whose kind is in KINDS must start with
 "SPDX-License-Identifier: GPL-3.0-or-later" in that kind's comment form, as
-its first line, or its second after a shebang (or an XML declaration).
+its first line, or its second after a shebang (or an XML declaration, or
+zsh's #compdef).
 Data the programs read (sample databases, firmware images, fuzz seeds),
 pictures and prose are left alone: a line added there would change what
 they hold.
@@ -52,8 +53,9 @@ BY_SUFFIX = {
 # Folders of data, whatever the names of their files.
 DATA_FOLDERS = ("sim-data/", "sim-firmware/", "tests/fuzz/corpus/", "docs/")
 
-# A first line that must stay first.
-LEADING = ("#!", "<?xml")
+# A first line that must stay first: a shebang, an XML declaration, zsh's
+# mark of a completion function.
+LEADING = ("#!", "<?xml", "#compdef")
 
 
 def comment_form(path):

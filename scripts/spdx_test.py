@@ -21,6 +21,8 @@ class WhereTheLineGoes(unittest.TestCase):
             ("packaging/zjig.man", ".TH X\n", '.\\" ' + TAG + "\n.TH X\n"),
             ("packaging/a.xml", '<?xml version="1.0"?>\n<c/>\n',
              '<?xml version="1.0"?>\n<!-- ' + TAG + " -->\n<c/>\n"),
+            ("packaging/completion/_zjig", "#compdef zjig\n_zjig() {\n",
+             "#compdef zjig\n# " + TAG + "\n_zjig() {\n"),
             # A file of CR LF lines keeps them.
             ("src/b.h", "#pragma once\r\n", "// " + TAG + "\r\n#pragma once\r\n"),
             ("src/empty.h", "", "// " + TAG + "\n"),
