@@ -15,13 +15,20 @@ echo "== Layers and control names"
 python3 scripts/check_layers_test.py
 python3 scripts/check_layers.py
 
+echo "== License lines"
+python3 scripts/spdx_test.py
+python3 scripts/spdx.py --check
+
 echo "== Release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$jobs"
 ctest --preset release -j"$jobs"
 
-echo "== Install into a scratch prefix and build the Debian package"
+echo "== Install into a scratch prefix: manual pages, completion, metainfo"
 scripts/check-install.sh build/release
+
+echo "== Debian packages and lintian"
+scripts/build-deb.sh
 
 if [ "${ZJIG_FUZZ:-1}" != "0" ]; then
     scripts/fuzz.sh "${ZJIG_FUZZ_SECONDS:-20}"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Release build into a scratch prefix and checks what a
-# technician gets: the programs and their version, the manual pages, the
-# desktop entry and icon, the udev rules, and the sample simulator files found
-# through the firmware search order. Then builds the Debian package and lists
-# its contents.
+# technician gets: the programs and their version, the manual pages (every
+# command's options, no warning from man), the bash completion, the desktop
+# entry, icon and AppStream metainfo, the udev rules, and the sample
+# simulator files found through the firmware search order. The Debian
+# packages are scripts/build-deb.sh's.
 #
 #   scripts/check-install.sh [build/release]
 set -euo pipefail
@@ -26,8 +27,9 @@ expect() {
 for f in bin/zjig bin/zentravox-jig share/man/man1/zjig.1 share/man/man1/zentravox-jig.1 \
          share/applications/zentravox-jig.desktop \
          share/icons/hicolor/scalable/apps/zentravox-jig.svg \
+         share/metainfo/invalid.zentravox.jig.metainfo.xml \
+         share/bash-completion/completions/zjig share/zsh/vendor-completions/_zjig \
          lib/udev/rules.d/60-zentravox-jig.rules \
-         share/zentravox-jig/firmware \
          share/zentravox-jig/sim-firmware/JFW_COMMON.hex \
          share/zentravox-jig/sim-firmware/JFW_JIG3.vss \
          "share/zentravox-jig/sim-data/MB connection ENE.txt"; do
@@ -50,30 +52,36 @@ check() {  # what, expected text, command... (which must also succeed)
 cd "$work"
 check "zjig --version" "zjig $version" "$prefix/bin/zjig" --version
 check "zentravox-jig --version" "zentravox-jig $version" "$prefix/bin/zentravox-jig" --version
-check "manual page" "--firmware-dir" man -l "$prefix/share/man/man1/zjig.1"
+# The manual pages render without a warning (as lintian reads them), and
+# zjig's shows the options of the commands two levels down.
+for page in zjig zentravox-jig; do
+    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+        man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/share/man/man1/$page.1" 2>&1 >/dev/null)
+    if [[ -n "$warnings" ]]; then
+        echo "man reports on $page.1:" >&2
+        echo "$warnings" >&2
+        exit 1
+    fi
+done
+manual=$(MANWIDTH=200 man -l "$prefix/share/man/man1/zjig.1" 2>/dev/null)
+for option in --port --firmware-dir --mb --ffc --mirrored --info --erase --verify --decode \
+              --seconds --buzzer-off --pin --reversed --lang --script --help-sim \
+              "zjig ene read" "EXIT STATUS" "EXAMPLES" "jig3-old"; do
+    if [[ "$manual" != *"$option"* ]]; then
+        echo "the manual page of zjig does not show $option" >&2
+        exit 1
+    fi
+done
+echo "ok: manual pages"
 check "installed zjig test-connect" "PROG version FW -> M328_EPM240_v16" \
     "$prefix/bin/zjig" --port sim test-connect
 # No firmware beside the program and none in the user's data folder: the
 # simulated second-generation JIG gets the sample firmware from share/.
 check "sample firmware through the search order" "Exit from BOOT and RUN" \
     env XDG_DATA_HOME="$work/xdg" "$prefix/bin/zjig" --port sim:jig2 start "MEC jtag"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$prefix/share/applications/zentravox-jig.desktop"
-    echo "ok: desktop entry"
-fi
+desktop-file-validate "$prefix/share/applications/zentravox-jig.desktop"
+echo "ok: desktop entry"
+appstreamcli validate --no-net "$prefix/share/metainfo/invalid.zentravox.jig.metainfo.xml"
+echo "ok: AppStream metainfo"
 cd - >/dev/null
-
-(cd "$build" && cpack -G DEB >/dev/null)
-deb="$build/zentravox-jig_${version}_amd64.deb"
-[[ -f "$deb" ]] || { echo "no package $deb" >&2; exit 1; }
-echo "== $deb"
-dpkg-deb -I "$deb" | grep -E '^ (Package|Version|Architecture|Depends):'
-# The Qt libraries come from dpkg-shlibdeps, the platform plugins by name.
-depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 qt6-qpa-plugins udev; do
-    if [[ ", $depends," != *", $package"[\ ,]* ]]; then
-        echo "the package does not depend on $package: $depends" >&2
-        exit 1
-    fi
-done
-dpkg-deb -c "$deb"
+scripts/check-completion.sh "$prefix/bin" "$prefix/share/bash-completion/completions/zjig"

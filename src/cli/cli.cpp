@@ -5,7 +5,9 @@
 
 #include "base/display_text.h"
 #include "base/files.h"
+#include "cli/completion_values.h"
 #include "cli/runtime.h"
+#include "frontend/manual_page.h"
 #include "frontend/stop_signals.h"
 #include "platform/platform.h"
 
@@ -173,12 +175,17 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 
     CLI::App app{"zjig: read and write embedded-controller flash through the Zentravox JIG",
                  "zjig"};
+    frontend::useExpandingHelp(app);
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
     app.require_subcommand(1);
     frontend::addCommonOptions(app, rt.options);
     addStartCommands(app, rt);
     addListCommand(app, rt);
     addModeCommands(app, rt);
+    // What the build and the shell's completion ask of the definition above.
+    if (const auto code = frontend::manualPageRequest(app, args, err)) return *code;
+    if (const auto code = frontend::completionRequest(app, args, completionValues(), out))
+        return *code;
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -186,7 +193,10 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) {  // --help and its kin
             std::ostringstream o, e2;
-            app.exit(e, o, e2);
+            if (const auto help = frontend::fullHelp(app, e))
+                o << *help;
+            else
+                app.exit(e, o, e2);
             std::fputs(o.str().c_str(), out);
             std::fputs(e2.str().c_str(), err);
             return kExitOk;

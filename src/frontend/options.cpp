@@ -45,15 +45,18 @@ void addCommonOptions(CLI::App& app, CommonOptions& options) {
     app.add_option("--port", options.ports,
                    "JIG device: ftdi, ftdi:N, ftdi:VID:PID[:SERIAL], serial:PATH, d2xx, d2xx:N, "
                    "sim or sim:OPTIONS (repeatable; the first is device index 0; default: the "
-                   "JIGs libftdi finds, else D2XX, else the JIGs' serial nodes)");
+                   "JIGs libftdi finds, else D2XX, else the JIGs' serial nodes)")
+        ->type_name("DEVICE");
     app.add_option("--timeout", options.timeoutSeconds,
                    "Seconds the JIG may stay silent while an answer is awaited")
         ->check(secondsBetween(kShortestSeconds, kLongestSeconds));
     app.add_option(
-        "--firmware-dir", options.firmwareDir,
-        "Folder of the JIG firmware files (default: the first that holds them of the program's "
-        "folder, $XDG_DATA_HOME/zentravox-jig/firmware and the install's "
-        "share/zentravox-jig/firmware)");
+           "--firmware-dir", options.firmwareDir,
+           "Folder of the JIG firmware files (default: the first that holds them of the program's "
+           "folder, $XDG_DATA_HOME/zentravox-jig/firmware, /etc/zentravox-jig/firmware, "
+           "/usr/local/share/zentravox-jig/firmware and the install's "
+           "share/zentravox-jig/firmware)")
+        ->type_name("DIR");
     app.add_flag_callback(
         "--help-sim",
         [] {
@@ -111,13 +114,22 @@ bool onlySimulatedPorts(const CommonOptions& options) {
 
 }  // namespace
 
+std::string userDataFolder() { return platform::userDataFolder(); }
+
+std::string installShareFolder() { return platform::installShareFolder(); }
+
 std::vector<std::string> firmwareSearchPath(const CommonOptions& options) {
     std::vector<std::string> path{programFolder()};
-    if (const std::string data = platform::userDataFolder(); !data.empty())
+    if (const std::string data = userDataFolder(); !data.empty())
         path.push_back(withSeparator(data + "firmware"));
+#ifndef _WIN32
+    // An administrator's copy for every user, outside the folders the
+    // package manager owns.
+    for (const char* dir : kAdminFirmwareFolders) path.push_back(dir);
+#endif
     // The installed program's shared files: beside its bin folder on Linux,
     // in its own folder on Windows.
-    const std::string share = platform::installShareFolder();
+    const std::string share = installShareFolder();
     path.push_back(withSeparator(share + "firmware"));
     // The sample firmware made for the simulated JIG would leave a real JIG
     // without a working firmware: it is offered to simulated JIGs only.

@@ -48,10 +48,22 @@ LinkEnv makeLinkEnv(const CommonOptions& options, DeviceList& list);
 std::string programFolder();
 // The installed program's data folder, relative to its bin folder.
 inline constexpr const char* kShareFolder = "share/zentravox-jig/";
+// That folder of the running program: its bin folder's "../share/zentravox-jig/".
+std::string installShareFolder();
+
+// The user's own data folder, ending with a separator:
+// $XDG_DATA_HOME/zentravox-jig/ (~/.local/share/zentravox-jig/ without it).
+// Empty when neither is an absolute path.
+std::string userDataFolder();
+
+// Where an administrator puts the JIG firmware files for every user: folders
+// the package manager leaves alone.
+inline constexpr const char* kAdminFirmwareFolders[] = {"/etc/zentravox-jig/firmware/",
+                                                        "/usr/local/share/zentravox-jig/firmware/"};
 
 // Where the JIG firmware files are looked for without `--firmware-dir`, in
-// order: the program's own folder, $XDG_DATA_HOME/zentravox-jig/firmware
-// (~/.local/share/... without it), the install prefix's
+// order: the program's own folder, the user's data folder's firmware/, the
+// administrator's folders above, the install prefix's
 // share/zentravox-jig/firmware, and, when every --port is a simulated JIG,
 // the sample firmware in share/zentravox-jig/sim-firmware. Each ends with a
 // separator.

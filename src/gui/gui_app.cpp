@@ -1,9 +1,11 @@
 #include "gui/gui_app.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QUrl>
 
 #include "app/mode_registry.h"
 #include "base/modes.h"
@@ -43,6 +45,9 @@ void GuiApp::addMode(const ModeDescriptor& info) {
 
 GuiApp::GuiApp(GuiConfig config) : config_(std::move(config)) {
     onQuit = [] { QCoreApplication::quit(); };
+    openFolder = [](const QString& folder) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
     confirmStopUpdate = [this] {
         return QMessageBox::question(
                    main_, main_->windowTitle(),
@@ -81,6 +86,12 @@ GuiApp::GuiApp(GuiConfig config) : config_(std::move(config)) {
     QObject::connect(main_->exitButton(), &QPushButton::clicked, main_, [this] { exitClicked(); });
     QObject::connect(main_->testConnectionButton(), &QPushButton::clicked, main_,
                      [this] { port_.showWindow(names::kTestingWindow); });
+    QObject::connect(main_->openDataFolderButton(), &QPushButton::clicked, main_,
+                     [this] { openDataFolderClicked(); });
+    main_->openDataFolderButton()->setToolTip(
+        QStringLiteral("Show the folder of the run log (Start_log.txt) and the motherboard "
+                       "databases: ") +
+        dataFolder());
     // The main window has no caption buttons; a close from elsewhere is Exit.
     main_->onCloseRequest = [this] { exitClicked(); };
 
@@ -148,6 +159,18 @@ ModeSession* GuiApp::session(const std::string& window) const {
 
 void GuiApp::startClicked() {
     shell_->MAIN_CONNECTClick(main_->selector()->currentText().toStdString());
+}
+
+QString GuiApp::dataFolder() const {
+    if (!config_.dataFolder.empty()) return QString::fromStdString(config_.dataFolder);
+    return QDir::currentPath();
+}
+
+void GuiApp::openDataFolderClicked() {
+    const QString folder = dataFolder();
+    if (openFolder && openFolder(folder)) return;
+    port_.messageBox(MessageKind::Warning, "No file manager could be started to show the folder\n" +
+                                               folder.toStdString());
 }
 
 void GuiApp::testConnectClicked() {

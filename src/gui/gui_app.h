@@ -34,6 +34,9 @@ struct GuiConfig {
     std::string runLogPath = kRunLogName;
     // Where the motherboard databases are: empty for the current directory.
     std::string dataDir;
+    // The folder "Open data folder" shows: the one of the run log and the
+    // databases (the current directory when dataDir is empty).
+    std::string dataFolder;
 };
 
 class GuiApp {
@@ -55,6 +58,9 @@ class GuiApp {
     // Asked before Exit (or a close of the main window) ends a running JIG
     // firmware update; true ends it. Default: a Yes/No question.
     std::function<bool()> confirmStopUpdate;
+    // Shows a folder in the desktop's file manager; false when none could
+    // be started. Default: the desktop's handler of file: URLs.
+    std::function<bool(const QString& folder)> openFolder;
 
     QtPort& port() { return port_; }
     QtExecutor& executor() { return executor_; }
@@ -65,6 +71,8 @@ class GuiApp {
     // Every window by layout name, in creation order.
     QWidget* window(const std::string& name) const;
     std::vector<QWidget*> windows() const;
+    // The folder of the run log and the motherboard databases.
+    QString dataFolder() const;
     // The session of a built mode by its window's layout name, else nullptr.
     ModeSession* session(const std::string& window) const;
 
@@ -83,6 +91,7 @@ class GuiApp {
     void startClicked();
     void exitClicked();
     void testConnectClicked();
+    void openDataFolderClicked();
     void addWindow(std::unique_ptr<FormWindow> window);
     void addMode(const ModeDescriptor& info);
 

@@ -1,5 +1,6 @@
 // zentravox-jig: the desktop program.
 #include <CLI/CLI.hpp>
+#include <QDir>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <exception>
@@ -8,8 +9,11 @@
 #include <string_view>
 
 #include "base/files.h"
+#include "base/run_log.h"
+#include "frontend/manual_page.h"
 #include "frontend/options.h"
 #include "frontend/stop_signals.h"
+#include "gui/data_folder.h"
 #include "gui/gui_app.h"
 #include "platform/platform.h"
 
@@ -33,10 +37,22 @@ int main(int argc, char** argv) {
     CLI::App cli{"Zentravox JIG: read and write embedded-controller flash through the JIG",
                  "zentravox-jig"};
     zjig::frontend::CommonOptions options;
+    zjig::frontend::useExpandingHelp(cli);
     cli.set_help_all_flag("--help-all", "Show the help of every option");
     zjig::frontend::addCommonOptions(cli, options);
     std::string screenshotDir;
-    cli.add_option("--screenshot", screenshotDir, "Save pictures of every window in DIR and exit");
+    cli.add_option("--screenshot", screenshotDir, "Save pictures of every window in DIR and exit")
+        ->type_name("DIR");
+    bool fromMenu = false;
+    cli.add_flag("--menu", fromMenu,
+                 "Work in the user's data folder $XDG_DATA_HOME/zentravox-jig/ "
+                 "(~/.local/share/zentravox-jig/) instead of the current folder: the run log and "
+                 "the motherboard databases are there, and the sample databases are put there "
+                 "when it has none (the desktop menu starts the program so)");
+    // The build's request for the manual page needs no display either.
+    if (const auto code = zjig::frontend::manualPageRequest(
+            cli, std::vector<std::string>(argv + 1, argv + argc), stderr))
+        return *code;
     // Help needs no display: answer it before the window system is opened.
     if (asksForHelp(argc, argv)) {
         try {
@@ -65,6 +81,20 @@ int main(int argc, char** argv) {
         zjig::gui::GuiConfig config;
         config.env = zjig::frontend::makeLinkEnv(options, devices);
         config.firmwareDir = zjig::frontend::firmwareFolder(options);
+        std::string folderProblem;
+        if (fromMenu) {
+            const auto folder =
+                zjig::gui::prepareDataFolder(zjig::frontend::userDataFolder(),
+                                             zjig::frontend::installShareFolder() + "sim-data/");
+            if (folder.error.empty()) {
+                config.dataDir = folder.path;
+                config.dataFolder = folder.path;
+                config.runLogPath = folder.path + zjig::kRunLogName;
+            } else {
+                // The program still works, in the current folder as from a shell.
+                folderProblem = folder.error;
+            }
+        }
         zjig::gui::GuiApp gui(std::move(config));
 
         if (!screenshotDir.empty()) {
@@ -99,6 +129,12 @@ int main(int argc, char** argv) {
             stopPoll.start(100);
         }
         gui.showMain();
+        if (!folderProblem.empty())
+            gui.port().messageBox(zjig::MessageKind::Warning,
+                                  folderProblem +
+                                      ":\nthe run log and the motherboard databases are in the "
+                                      "current folder " +
+                                      QDir::currentPath().toStdString());
         return QApplication::exec();
     } catch (const std::exception& e) {
         zjig::gui::showFatalError(QString::fromUtf8(e.what()));

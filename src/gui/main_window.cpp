@@ -43,6 +43,11 @@ MainWindow::MainWindow()
                        "every attached device"));
     testConnection_->setCursor(Qt::PointingHandCursor);
 
+    openDataFolder_ = new QPushButton(QStringLiteral("Open data folder"), this);
+    openDataFolder_->setObjectName(QString::fromLatin1(kOpenDataFolderButton));
+    openDataFolder_->setFlat(true);
+    openDataFolder_->setCursor(Qt::PointingHandCursor);
+
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
     buttons->addStretch(1);
@@ -51,6 +56,7 @@ MainWindow::MainWindow()
     auto* footer = new QHBoxLayout;
     footer->addWidget(testConnection_);
     footer->addStretch(1);
+    footer->addWidget(openDataFolder_);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(18, 18, 18, 10);

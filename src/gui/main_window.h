@@ -1,5 +1,5 @@
-// The main window TForm1: the mode list, "Start" and "Exit", and a small
-// button that opens the connection test window.
+// The main window TForm1: the mode list, "Start" and "Exit", and two small
+// buttons: one opens the connection test window, one shows the data folder.
 #pragma once
 
 #include <QComboBox>
@@ -13,6 +13,7 @@ inline constexpr const char* kMainCaption =
     "Zentravox_JIG  VER 4.A   24/03/2017   for PCB2 and PCB3";
 inline constexpr const char* kExitButton = "Exit";
 inline constexpr const char* kTestConnectionButton = "TestConnection";
+inline constexpr const char* kOpenDataFolderButton = "OpenDataFolder";
 
 class MainWindow : public FormWindow {
     Q_OBJECT
@@ -23,12 +24,14 @@ class MainWindow : public FormWindow {
     QPushButton* startButton() const { return start_; }
     QPushButton* exitButton() const { return exit_; }
     QPushButton* testConnectionButton() const { return testConnection_; }
+    QPushButton* openDataFolderButton() const { return openDataFolder_; }
 
   private:
     QComboBox* selector_;
     QPushButton* start_;
     QPushButton* exit_;
     QPushButton* testConnection_;
+    QPushButton* openDataFolder_;
 };
 
 }  // namespace zjig::gui

@@ -30,6 +30,7 @@ constexpr const char* kVerifyOk = "Writing and verify is OK !";
 constexpr const char* kStars = "**********************************";
 constexpr const char* kTimePrefix = "Current time  ";
 constexpr const char* kErrorDataFormat = "Error data format!";
+constexpr const char* kCreateDatabase = "Create base of connections KB90XX !";
 constexpr const char* kBigPinsFfc = "Please select big pins FFC!";
 constexpr const char* kSelectMb = "Please select MB!";
 
@@ -59,11 +60,13 @@ struct Kb901xSession::State {
         : core(context, modeById("kb901x_form"), kTransferBufferSize),
           ui(core.ui),
           link(core.link),
+          dataDir(context.dataDir),
           databasePath(context.dataDir + kEneDatabaseName) {}
 
     SessionCore core;
     UiPort& ui;
     JigLink& link;
+    const std::string dataDir;
     const std::string databasePath;
 
     // --- mode state ---
@@ -133,7 +136,12 @@ struct Kb901xSession::State {
 
         LoadedFile db;
         if (!readRegularFile(databasePath, kMaxDatabaseBytes, db).empty()) {
-            ui.setText(kResultLabel, "Create base of connections KB90XX !");
+            // A program started from the desktop menu keeps its databases in
+            // a folder of its own: say which, or the user cannot know where.
+            ui.setText(kResultLabel, dataDir.empty()
+                                         ? std::string(kCreateDatabase)
+                                         : std::string(kCreateDatabase) + "\n(" + kEneDatabaseName +
+                                               " in " + dataDir + ")");
             ui.setColor(kMbList, kButtonFace);
             ui.setColor(kFfcList, kButtonFace);
             ui.setEnabled(kMbList, false);

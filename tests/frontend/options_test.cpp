@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "support/platform_skips.h"
 #include "support/temp_dir.h"
@@ -43,25 +44,64 @@ class FirmwareSearch : public ::testing::Test {
     std::optional<std::string> savedXdg_;
 };
 
-TEST_F(FirmwareSearch, OrderIsProgramFolderThenUserDataThenTheInstallsShare) {
+TEST_F(FirmwareSearch, OrderIsProgramFolderUserDataAdministratorThenTheInstallsShare) {
     const std::string firmware = kShare + "firmware" + kSep;
     const std::string simFirmware = kShare + "sim-firmware" + kSep;
     const std::string xdg = dir.file("xdg") + kSep + "zentravox-jig" + kSep + "firmware" + kSep;
+    std::vector<std::string> real{programFolder(), xdg};
+#ifndef _WIN32
+    // An administrator's copy, never in a folder of the package manager's.
+    real.insert(real.end(),
+                {"/etc/zentravox-jig/firmware/", "/usr/local/share/zentravox-jig/firmware/"});
+#endif
+    real.push_back(firmware);
+    std::vector<std::string> simulated = real;
+    simulated.push_back(simFirmware);
     const struct {
         std::vector<std::string> ports;
         std::vector<std::string> expected;
     } cases[] = {
         // The sample firmware is offered to simulated JIGs only.
-        {{"sim"}, {programFolder(), xdg, firmware, simFirmware}},
-        {{"sim:jig2", "sim:jig3"}, {programFolder(), xdg, firmware, simFirmware}},
-        {{"sim", "serial:/dev/ttyUSB0"}, {programFolder(), xdg, firmware}},
-        {{"d2xx"}, {programFolder(), xdg, firmware}},
-        {{}, {programFolder(), xdg, firmware}},
+        {{"sim"}, simulated},
+        {{"sim:jig2", "sim:jig3"}, simulated},
+        {{"sim", "serial:/dev/ttyUSB0"}, real},
+        {{"d2xx"}, real},
+        {{}, real},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ports.empty() ? "no --port" : c.ports.front());
         EXPECT_EQ(firmwareSearchPath(withPorts(c.ports)), c.expected);
     }
+}
+
+TEST_F(FirmwareSearch, TheUsersDataFolderFollowsTheXdgRules) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the XDG rules are Linux's; Windows uses %LOCALAPPDATA% (platform tests)";
+#endif
+    const std::optional<std::string> savedHome =
+        std::getenv("HOME") ? std::optional<std::string>(std::getenv("HOME")) : std::nullopt;
+    const struct {
+        const char* xdg;  // nullptr: unset
+        const char* home;
+        std::string expected;
+    } cases[] = {
+        {"/data/x", "/home/t", "/data/x/zentravox-jig/"},
+        {"/data/x/", "/home/t", "/data/x/zentravox-jig/"},
+        // Unset, empty or relative: the default under HOME.
+        {nullptr, "/home/t", "/home/t/.local/share/zentravox-jig/"},
+        {"", "/home/t", "/home/t/.local/share/zentravox-jig/"},
+        {"relative", "/home/t", "/home/t/.local/share/zentravox-jig/"},
+        // No usable home either: no folder rather than one in the current directory.
+        {nullptr, "", ""},
+        {"relative", "relative", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + c.home);
+        test::setEnvironment("XDG_DATA_HOME", c.xdg);
+        test::setEnvironment("HOME", c.home);
+        EXPECT_EQ(userDataFolder(), c.expected);
+    }
+    test::setEnvironment("HOME", savedHome ? savedHome->c_str() : nullptr);
 }
 
 TEST_F(FirmwareSearch, TheFirstFolderHoldingAFirmwareFileWins) {

@@ -58,6 +58,7 @@ class GuiAppFixture : public ::testing::Test {
         config.firmwareDir = firmwareDir.empty() ? dir.string() + "/" : firmwareDir;
         config.runLogPath = (dir / "Start_log.txt").string();
         config.dataDir = dir.string() + "/";
+        config.dataFolder = config.dataDir;
         app = std::make_unique<GuiApp>(config);
         app->onQuit = [this] { ++quits; };
         app->port().setMessageBoxHandler([this](MessageKind kind, const std::string& t) {

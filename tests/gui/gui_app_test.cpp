@@ -105,6 +105,31 @@ TEST_F(GuiAppTest, MainWindowHasTheModeListStartAndExit) {
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
 }
 
+TEST_F(GuiAppTest, OpenDataFolderShowsTheFolderOfTheRunLogAndDatabases) {
+    startApp({"jig3"});
+    std::vector<QString> shown;
+    bool opens = true;
+    app->openFolder = [&](const QString& folder) {
+        shown.push_back(folder);
+        return opens;
+    };
+    QPushButton* button = app->mainWindow().openDataFolderButton();
+    EXPECT_EQ(button->text(), "Open data folder");
+    EXPECT_TRUE(button->toolTip().endsWith(QString::fromStdString(dir.string() + "/")));
+    button->click();
+    EXPECT_EQ(shown, (std::vector<QString>{QString::fromStdString(dir.string() + "/")}));
+    EXPECT_TRUE(messages.empty());
+
+    // No file manager: the user is told where the folder is instead.
+    opens = false;
+    button->click();
+    ASSERT_TRUE(waitFor([&] { return !messages.empty(); }));
+    EXPECT_EQ(
+        messages,
+        (std::vector<std::string>{"warning: No file manager could be started to show the folder\n" +
+                                  dir.string() + "/"}));
+}
+
 TEST_F(GuiAppTest, EveryModeOpensThroughStartAndReturnsWithExit) {
     startApp({"jig3"});
     for (size_t i = 1; i < kSelectorItems.size(); ++i) {
@@ -273,7 +298,7 @@ TEST_F(GuiAppTest, EneWindowControlsWithoutADatabase) {
     EXPECT_EQ(ene.memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
 
     // No database: the session says so and the lists stay off, in button colour.
-    EXPECT_EQ(ene.resultLabel()->text(), "Create base of connections KB90XX !");
+    EXPECT_TRUE(ene.resultLabel()->text().startsWith("Create base of connections KB90XX !\n"));
     EXPECT_FALSE(ene.motherboards()->isEnabled());
     EXPECT_FALSE(ene.cables()->isEnabled());
     EXPECT_FALSE(ene.pin1Box()->isEnabled());

@@ -140,12 +140,23 @@ TEST_F(EneSession, FormCreateFillsTheListsFromTheDatabase) {
 
 TEST_F(EneSession, MissingDatabaseLeavesTheListsDisabled) {
     open("jig3", std::nullopt, false);
-    EXPECT_EQ(ui.text("Label_result"), "Create base of connections KB90XX !");
+    // The database's own folder is named: the desktop menu's program keeps
+    // it away from the current directory.
+    EXPECT_EQ(ui.text("Label_result"),
+              "Create base of connections KB90XX !\n(MB connection "
+              "ENE.txt in " +
+                  dir.file("") + ")");
     for (const char* control : {"ComboBox_KB901X", "ComboBox_KB901X_FFC", "CheckBox_KB901X"})
         EXPECT_EQ(ui.enabled(control), false) << control;
     EXPECT_EQ(ui.colour("ComboBox_KB901X"), kButtonFace);
     EXPECT_EQ(ui.colour("ComboBox_KB901X_FFC"), kButtonFace);
     EXPECT_TRUE(ui.items("ComboBox_KB901X").empty());
+
+    // In the current directory the text is the window's own, as ever.
+    ui.clear();
+    Kb901xSession here(modeContext(LinkEnv{devices.get(), std::nullopt}, ui));
+    here.FormCreate();
+    EXPECT_EQ(ui.text("Label_result"), "Create base of connections KB90XX !");
 }
 
 TEST_F(EneSession, SelectionsShowTheWiringHelpOrWhatIsWrong) {
