@@ -23,26 +23,9 @@ constexpr ShownRegister kCheckedRegisters[] = {
 constexpr const char* kEraseCancelled = "--> Каманда стирания отменена.";
 
 // The check's own protection lines: information only, nothing is refused.
-bool showProtection(MecPress& press, uint8_t statusByte) {
-    const Protection p = protectionOf(statusByte);
-    if (p.fwp) {
-        press.say("--> FW write protect! (FWP ножка)");
-        press.ui.setColor(kFwpShape, kRed);
-    } else {
-        press.say("--> Erase and Write allowed (FWP pin).");
-        press.ui.setColor(kFwpShape, kGreen);
-    }
-    if (p.bootLock) {
-        press.say("--> Boot_Lock! (защита загрузочного блока)");
-        press.ui.setColor(kBootLockShape, kRed);
-    } else {
-        press.say("--> Erase and Write boot allowed.");
-        press.ui.setColor(kBootLockShape, kGreen);
-    }
-    if (!p.fwp && !p.bootLock) return false;
-    press.failed("protection", MecPress::protectionText(p));
-    return true;
-}
+constexpr MecPress::ProtectionLines kCheckProtection = {
+    "--> FW write protect! (FWP ножка)", "--> Erase and Write allowed (FWP pin).",
+    "--> Boot_Lock! (защита загрузочного блока)", "--> Erase and Write boot allowed."};
 
 // Asks for the status until the busy bit clears, within the erase's bound.
 bool waitWhileErasing(MecPress& press) {
@@ -108,7 +91,7 @@ void checkConnection(MecPress& press) {
     }
     // Without a status answer there is nothing to judge the protection by:
     // no protection lines, and the shapes stay black.
-    if (status && showProtection(press, status->statusByte)) fault = true;
+    if (status && press.showProtection(status->statusByte, kCheckProtection)) fault = true;
     press.MEC16_Indicate(!fault);
     press.MEC16_Release();
     press.say(kCloseEn);

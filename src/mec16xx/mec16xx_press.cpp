@@ -155,32 +155,28 @@ void MecPress::sendBare(uint8_t byte) {
     (void)sendByte(mec, "send", byte);
 }
 
-bool MecPress::protectionRefuses(uint8_t statusByte) {
+bool MecPress::showProtection(uint8_t statusByte, const ProtectionLines& lines) {
     const Protection p = protectionOf(statusByte);
-    if (p.fwp) {
-        say("--> СТОИТ ЗАЩИТА ЗАПИСИ ! (FWP ножка)");
-        ui.setColor(kFwpShape, kRed);
-    } else {
-        say("--> Стирание и запись разрешена (FWP ножка)");
-        ui.setColor(kFwpShape, kGreen);
-    }
-    if (p.bootLock) {
-        say("--> Стоит Boot_Lock ! (защита загрузочного блока)");
-        ui.setColor(kBootLockShape, kRed);
-    } else {
-        say("--> Стирание и запись загрузочного блока разрешена");
-        ui.setColor(kBootLockShape, kGreen);
-    }
+    say(p.fwp ? lines.fwpSet : lines.fwpClear);
+    ui.setColor(kFwpShape, p.fwp ? kRed : kGreen);
+    say(p.bootLock ? lines.bootLockSet : lines.bootLockClear);
+    ui.setColor(kBootLockShape, p.bootLock ? kRed : kGreen);
     if (!p.fwp && !p.bootLock) return false;
-    failed("protection", protectionText(p));
+    if (p.fwp && p.bootLock)
+        failed("protection",
+               "the flash is write-protected by the FWP pin and its boot block is locked");
+    else if (p.fwp)
+        failed("protection", "the flash is write-protected by the FWP pin (nFWP held low)");
+    else
+        failed("protection", "the boot block is locked (Boot_Lock)");
     return true;
 }
 
-std::string MecPress::protectionText(const Protection& p) {
-    if (p.fwp && p.bootLock)
-        return "the flash is write-protected by the FWP pin and its boot block is locked";
-    if (p.fwp) return "the flash is write-protected by the FWP pin (nFWP held low)";
-    return "the boot block is locked (Boot_Lock)";
+bool MecPress::protectionRefuses(uint8_t statusByte) {
+    return showProtection(statusByte, {"--> СТОИТ ЗАЩИТА ЗАПИСИ ! (FWP ножка)",
+                                       "--> Стирание и запись разрешена (FWP ножка)",
+                                       "--> Стоит Boot_Lock ! (защита загрузочного блока)",
+                                       "--> Стирание и запись загрузочного блока разрешена"});
 }
 
 }  // namespace zjig::mec16xx

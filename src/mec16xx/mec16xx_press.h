@@ -120,10 +120,19 @@ class MecPress {
     // A single byte with no answer ('X', 'N', '0').
     void sendBare(uint8_t byte);
 
-    // The protection test of the erase and the write: its lines and
-    // shapes; true (with the failure) when the flash is protected.
+    // The lines of the protection status, the check's or the erase's and
+    // the write's.
+    struct ProtectionLines {
+        const char* fwpSet;
+        const char* fwpClear;
+        const char* bootLockSet;
+        const char* bootLockClear;
+    };
+    // The protection status by the status byte: its lines and shapes; true
+    // (with the failure) when the flash is protected.
+    bool showProtection(uint8_t statusByte, const ProtectionLines& lines);
+    // The protection test of the erase and the write.
     bool protectionRefuses(uint8_t statusByte);
-    static std::string protectionText(const Protection& p);
 
   private:
     std::optional<std::pair<std::string, std::string>> failure_;
