@@ -109,6 +109,7 @@ void Mec16xx::command(uint8_t cmd, Uart& uart, Context& ctx) {
             } else {
                 uart.put(kId.data(), kId.size());
             }
+            if (silentAfterId_) fallSilent(uart);
             break;
         case kReadReg:
             readRegister(uart);
@@ -227,7 +228,10 @@ void Mec16xx::programChunks(Uart& uart, Context& ctx) {
             // Programming only clears bits: a chunk written over data that
             // was not erased reads back as the AND of both.
             std::lock_guard lk(m_);
-            for (size_t i = 0; i < kChunkSize; ++i) memory_[*at + i] &= chunk[i];
+            for (size_t i = 0; i < kChunkSize; ++i) {
+                memory_[*at + i] &= chunk[i];
+                if (corruptAddr_ && *at + i == *corruptAddr_) memory_[*at + i] ^= 0x01;
+            }
             changed = true;
         }
         uart.put(absent_ ? kNoChip : ok ? kChunkGood : kChunkFault);
@@ -306,6 +310,8 @@ OptionResult Mec16xx::parseOption(const std::string& key, const std::optional<st
     if (key == "mec-fail-chunk") return number(failChunk_);
     if (key == "mec-fail-regwrite") return number(failRegWrite_);
     if (key == "mec-short-regread") return number(shortRegRead_);
+    if (key == "mec-corrupt") return option.number(0, kMainSize - 1, corruptAddr_);
+    if (key == "mec-silent-after-id") return option.flag(silentAfterId_);
     return OptionResult::NotMine;
 }
 
@@ -337,6 +343,10 @@ std::string Mec16xx::optionHelp() const {
   mec-fail-chunk=N      chunk N is answered 'E' and not programmed
   mec-fail-regwrite=N   register write N is answered 0 and not done
   mec-short-regread=N   register read N is answered with 4 bytes only
+  mec-corrupt=ADDR      that main-flash byte is stored with bit 0 flipped
+                        whenever a chunk programs it
+  mec-silent-after-id   the JIG falls silent after answering the first ID
+                        read, until its reset button is pressed
   Counts start at 1 when the port is made and run across operations: a read
   with INFO sends main blocks 1-192, then INFO blocks 193 and 194.
 )";

@@ -107,6 +107,8 @@ class Mec16xx : public Target {
     std::optional<uint64_t> failChunk_;
     std::optional<uint64_t> failRegWrite_;
     std::optional<uint64_t> shortRegRead_;
+    std::optional<uint64_t> corruptAddr_;  // an index into memory_ of the main flash
+    bool silentAfterId_ = false;
 };
 
 }  // namespace sim

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <random>
 
 #include "platform/platform.h"
 
@@ -87,12 +90,30 @@ void DumpFile::closeFd() {
     fd_ = -1;
 }
 
+namespace {
+// The longest name of one folder entry on the systems the program runs on.
+constexpr size_t kLongestEntryName = 255;
+
+// A name of its own for a read's blocks, for a FILE whose name leaves no
+// room for the suffix.
+std::string temporaryPartName(const std::string& target) {
+    static std::mt19937_64 random{std::random_device{}()};
+    char name[40];
+    std::snprintf(name, sizeof name, ".zjig-read-%016llx",
+                  static_cast<unsigned long long>(random()));
+    const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+    return (folder / (std::string(name) + kPartSuffix)).string();
+}
+}  // namespace
+
 std::string DumpFile::open(const std::string& path) {
     closeFd();
     path_ = path;
     target_ = path;
+    part_.clear();
     written_ = 0;
     lastError_.clear();
+    if (path.empty()) return "no file name given";
     platform::FileStatus st;
     int error = 0;
     bool isLink = false;
@@ -101,9 +122,18 @@ std::string DumpFile::open(const std::string& path) {
         return fileProblem(path, platform::notRegularReason(st.kind));
     // A link to a dump is replaced where it points, as writing through it would.
     if (existed_ && isLink) target_ = platform::resolvedPath(path);
+    // A legal name may leave no room for the suffix: the blocks then go to
+    // a temporary name in the same folder, which replaces FILE all the same.
+    const std::string entry = std::filesystem::path(target_).filename().string();
+    part_ = entry.size() + std::strlen(kPartSuffix) > kLongestEntryName ? temporaryPartName(target_)
+                                                                        : target_ + kPartSuffix;
     std::string reason;
-    fd_ = platform::createRegularForWriting(partPath(), reason);
-    if (fd_ < 0) return fileProblem(partPath(), reason);
+    fd_ = platform::createRegularForWriting(part_, reason);
+    if (fd_ < 0) {
+        const std::string problem = fileProblem(part_, reason);
+        part_.clear();
+        return problem;
+    }
     if (existed_) platform::copyPermissions(fd_, st.permissions);
     return {};
 }
@@ -142,19 +172,21 @@ std::string DumpFile::commit() {
 std::string DumpFile::abandon() {
     if (fd_ < 0) return {};
     closeFd();
-    if (!existed_) {
-        // Nothing was there to keep: what was read is the file, as before.
-        int error = 0;
-        if (platform::replaceFile(partPath(), target_, error)) return {};
-        return "The read failed. What was read is in " + partPath() + ".";
+    // FILE is never made from a read that did not finish: a short file under
+    // the chosen name would be taken for a backup. What was read stays in
+    // the part file, which nobody takes for one.
+    const std::string before = existed_ ? path_ + " is left as it was" : path_ + " was not created";
+    if (written_ == 0) {
+        platform::removeFile(part_);
+        return "The read did not finish; " + before + ". Nothing was read.";
     }
-    return "The read failed; " + path_ + " is left as it was. What was read (" +
-           bytesText(written_) + ") is in " + partPath() + ".";
+    return "The read did not finish; " + before + ". What was read (" + bytesText(written_) +
+           ") is in " + part_ + ".";
 }
 
 void DumpFile::discard() {
     closeFd();
-    if (!path_.empty()) platform::removeFile(partPath());
+    if (!part_.empty()) platform::removeFile(part_);
 }
 
 void guardStandardDescriptors() { platform::guardStandardDescriptors(); }

@@ -44,6 +44,8 @@ std::string imageSizeWarning(const std::string& path, uint64_t size, uint64_t de
 // "PATH: REASON", as error lines and dialogs show a file problem.
 std::string fileProblem(const std::string& path, const std::string& reason);
 
+inline constexpr const char* kPartSuffix = ".part";
+
 // The output of a read. Blocks go to FILE.part as they come (each one on
 // disk before the next is asked for); commit() renames it over FILE.
 class DumpFile {
@@ -62,17 +64,19 @@ class DumpFile {
     // The read succeeded: FILE.part becomes FILE. Returns an empty text, or
     // the problem ("PATH: reason"; the dump then stays in FILE.part).
     std::string commit();
-    // The read failed. When FILE did not exist, what was read becomes FILE
-    // (possibly empty); when it did, FILE stays as it was and the partial
-    // dump stays in FILE.part. Returns the warning to show in the second
-    // case, else an empty text.
+    // The read failed or was stopped: FILE stays as it was (absent stays
+    // absent) and what was read stays in the part file (removed when nothing
+    // was read). Returns the warning that says so.
     std::string abandon();
     // The dump cannot be trusted (the disk refused part of it): FILE.part is
     // removed and FILE stays as it was, whether or not it existed.
     void discard();
 
     const std::string& path() const { return path_; }
-    std::string partPath() const { return target_ + ".part"; }
+    // Where the blocks go until the read succeeds: FILE.part, or a
+    // temporary name in FILE's folder when FILE's name leaves no room for
+    // the suffix.
+    std::string partPath() const { return part_.empty() ? target_ + kPartSuffix : part_; }
     uint64_t bytesWritten() const { return written_; }
     const std::string& lastError() const { return lastError_; }
 
@@ -82,6 +86,7 @@ class DumpFile {
     int fd_ = -1;
     std::string path_;      // FILE as given (for messages)
     std::string target_;    // where FILE really lies (a link's target)
+    std::string part_;      // where the blocks go
     bool existed_ = false;  // FILE was there before the read
     uint64_t written_ = 0;
     std::string lastError_;

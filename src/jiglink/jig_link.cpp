@@ -340,6 +340,19 @@ Expected<uint8_t> JigLink::takeByte(std::string_view step, milliseconds limit, O
     return buffer_[0];
 }
 
+Expected<Bytes> JigLink::takeClosing(std::string_view step, uint32_t n, milliseconds limit) {
+    if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
+    const WaitResult r = pollUntil(
+        limit, true, [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, false);
+    if (r != WaitResult::Ok) {
+        StepError e = stepError(step, r, limit, n);
+        e.limit = limit;
+        return e;
+    }
+    if (!ftOk(read(n)) || bytesMoved != n) return stepError(step, WaitResult::LinkError, limit, n);
+    return Bytes(buffer_.begin(), buffer_.begin() + n);
+}
+
 Expected<Bytes> JigLink::exchange(std::string_view step, const Bytes& out, uint32_t n,
                                   milliseconds limit, OnStop onStop) {
     if (Done sent = put(step, out); !sent) return sent.error();

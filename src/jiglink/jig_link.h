@@ -142,6 +142,11 @@ class JigLink {
     // `out`, then its answer of `n` bytes.
     Expected<Bytes> exchange(std::string_view step, const Bytes& out, uint32_t n,
                              milliseconds limit = kAnswerWait, OnStop onStop = OnStop::End);
+    // The answer (`n` bytes) to a step whose command went out before or
+    // after a stop, taken although the link is cancelled and awaited `limit`
+    // as given (the user's --timeout does not stretch it): a JIG that still
+    // works answers at once, a stalled one does not hold the stop up.
+    Expected<Bytes> takeClosing(std::string_view step, uint32_t n, milliseconds limit);
     // A StepError for a wait that ended with `r` (not Ok) at `step`.
     StepError stepError(std::string_view step, WaitResult r, milliseconds limit,
                         uint32_t expected = 0) const;

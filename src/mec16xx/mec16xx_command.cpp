@@ -1,13 +1,14 @@
 // zjig mec check|read|erase|write: one visit to the MEC16xx window. --info
 // ticks the window's INFO check box for the read or the erase, then the
 // operation's button is pressed with the FILE argument as the dialog's answer.
-// Two conveniences go beyond the window: `write --erase` erases first in the
-// same visit, and `--verify` reads the flash once more and compares.
+// A write reads the flash back and compares it ("Verify after write";
+// --no-verify unticks it) and erases first only with --erase ("Erase before
+// write"). `read --verify` reads the flash a second time and compares.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
 #include "base/files.h"
-#include "base/hex_text.h"
+#include "base/image_compare.h"
 #include "cli/runtime.h"
 #include "mec16xx/mec16xx_commands.h"
 #include "mec16xx/mec16xx_controls.h"
@@ -27,14 +28,15 @@ struct MecRequest {
     std::string file;
     bool info = false;
     bool eraseFirst = false;  // write --erase
-    bool verify = false;      // read/write --verify
+    bool verify = false;      // read --verify; write --verify, the default anyway
+    bool noVerify = false;    // write --no-verify
 };
 
 // The image sizes a write with --erase takes: the main flash, or a dump
 // with the INFO area (which is not written).
 bool wholeImageSize(uint64_t size) { return size == kMainSize || size == kMainSize + kInfoSize; }
 
-// A file in the temporary folder for the verifying read; removed with its
+// A file in the temporary folder for the second read; removed with its
 // ".part" when the command ends.
 class TemporaryDump {
   public:
@@ -50,42 +52,44 @@ class TemporaryDump {
     std::string path_;
 };
 
-// Reads the flash again (as the window's read, with the same INFO choice)
-// and compares it with `expected` over the expected bytes.
-int verifyAgainst(Runtime& rt, Mec16Session& session, const std::vector<uint8_t>& expected,
-                  const std::string& what) {
-    TemporaryDump again;
-    if (again.path().empty()) return usageError(rt, "--verify: no temporary file can be made");
-    rt.port->setFileAnswer(again.path());
-    const int code = runOperation(rt, session, [&] { session.BitBtn_RD_MEC16Click(); });
-    if (code != kExitOk) {
-        std::fprintf(rt.err, "error: verify: the second read failed\n");
-        return code;
-    }
-    LoadedFile read;
-    if (const std::string problem = readRegularFile(again.path(), expected.size(), read);
-        !problem.empty()) {
-        std::fprintf(rt.err, "error: verify: %s\n", fileProblem(again.path(), problem).c_str());
+// `read --verify`: reads the flash again (as the window's read, with the
+// same INFO choice) and compares it with the first read in FILE.
+int readAgainAndCompare(Runtime& rt, Mec16Session& session, const MecRequest& request) {
+    const auto failed = [&](const std::string& reason) {
+        rt.port->printError("mec read: " + reason);
         return kExitFailed;
-    }
-    for (size_t i = 0; i < expected.size(); ++i) {
-        if (i >= read.bytes.size() || read.bytes[i] != expected[i]) {
-            std::fprintf(rt.err, "error: verify: the flash differs from %s at address %sh\n",
-                         what.c_str(), upperHex(static_cast<uint32_t>(i), 6).c_str());
-            return kExitFailed;
-        }
-    }
+    };
+    LoadedFile first;
+    const size_t dumpSize = kMainSize + (request.info ? kInfoSize : 0);
+    if (const std::string problem = readRegularFile(request.file, dumpSize, first);
+        !problem.empty())
+        return failed(fileProblem(request.file, problem));
+    TemporaryDump again;
+    if (again.path().empty()) return failed("--verify: no temporary file can be made");
+    rt.port->setFileAnswer(again.path());
+    // A second read that fails says why itself.
+    if (const int code = runOperation(rt, session, [&] { session.BitBtn_RD_MEC16Click(); });
+        code != kExitOk)
+        return code;
+    LoadedFile second;
+    if (const std::string problem = readRegularFile(again.path(), dumpSize, second);
+        !problem.empty())
+        return failed(fileProblem(again.path(), problem));
+    if (const auto d = compareImages(first.bytes, second.bytes, kBlockSize))
+        return failed("--verify: the second read " + differenceText(*d) + " from the first (" +
+                      request.file + ")");
     return kExitOk;
 }
 
 int runMec(Runtime& rt, const MecRequest& request) {
     CliPort& port = *rt.port;
-    // A write that erases first takes only a whole image: checked before the JIG is touched.
-    LoadedFile image;
-    if (request.action == MecAction::Write && (request.eraseFirst || request.verify)) {
+    // A write that erases first takes only a whole image: checked before
+    // the JIG is touched, since nothing can ask whether a short one is meant.
+    if (request.action == MecAction::Write && request.eraseFirst) {
+        LoadedFile image;
         if (const std::string problem = loadImage(request.file, kMainSize, image); !problem.empty())
             return usageError(rt, fileProblem(request.file, problem));
-        if (request.eraseFirst && !wholeImageSize(image.size))
+        if (!wholeImageSize(image.size))
             return usageError(rt, request.file + " is " + std::to_string(image.size) +
                                       " bytes; --erase writes only a whole image of " +
                                       std::to_string(kMainSize) + " or " +
@@ -97,10 +101,8 @@ int runMec(Runtime& rt, const MecRequest& request) {
     session.FormCreate();
     if (request.action == MecAction::Read) session.CheckBox_MEC16_RDClick(request.info);
     if (request.action == MecAction::Erase) session.CheckBox_erase_mec16Click(request.info);
-    if (request.eraseFirst) {
-        const int code = runOperation(rt, session, [&] { session.BitBtn_MEC16_ERASEClick(); });
-        if (code != kExitOk) return code;
-    }
+    session.CheckBox_erase_before_write_mec16Click(request.eraseFirst);
+    session.CheckBox_verify_mec16Click(!request.noVerify);
     port.setFileAnswer(request.file);
     const int code = runOperation(rt, session, [&] {
         switch (request.action) {
@@ -118,17 +120,8 @@ int runMec(Runtime& rt, const MecRequest& request) {
                 break;
         }
     });
-    if (code != kExitOk || !request.verify) return code;
-    if (request.action == MecAction::Write)
-        return verifyAgainst(rt, session, image.bytes, request.file);
-    LoadedFile first;
-    const size_t dumpSize = kMainSize + (request.info ? kInfoSize : 0);
-    if (const std::string problem = readRegularFile(request.file, dumpSize, first);
-        !problem.empty()) {
-        std::fprintf(rt.err, "error: verify: %s\n", fileProblem(request.file, problem).c_str());
-        return kExitFailed;
-    }
-    return verifyAgainst(rt, session, first.bytes, request.file);
+    if (code != kExitOk || request.action != MecAction::Read || !request.verify) return code;
+    return readAgainAndCompare(rt, session, request);
 }
 
 void addMecCommand(CLI::App& mec, Runtime& rt, const char* name, MecAction action,
@@ -136,28 +129,37 @@ void addMecCommand(CLI::App& mec, Runtime& rt, const char* name, MecAction actio
     auto request = std::make_shared<MecRequest>();
     request->action = action;
     auto* command = mec.add_subcommand(name, help);
-    if (action == MecAction::Read || action == MecAction::Write)
-        command->add_flag("--verify", request->verify,
-                          "Read the flash once more and compare (with the first read, or with "
-                          "the bytes written); the first differing address goes to stderr");
-    if (action == MecAction::Write)
-        command->add_flag("--erase", request->eraseFirst,
-                          "Erase the main flash first, in the same visit; FILE must be a whole "
-                          "image of 196608 or 198656 bytes");
     if (action == MecAction::Read) {
         command->add_option("FILE", request->file, "The file the flash is saved to (replaced)")
-            ->required();
+            ->required()
+            ->check(fileName());
         command->add_flag("--info", request->info,
                           "Also read the 2 KB INFO area (\"Also need read INFO\"): the file "
                           "then holds 198656 bytes");
+        command->add_flag("--verify", request->verify,
+                          "Read the flash a second time and compare the two reads; the first "
+                          "differing address goes to stderr");
     }
     if (action == MecAction::Erase)
         command->add_flag("--info", request->info,
                           "Also erase the INFO area (\"Also need erase INFO\")");
-    if (action == MecAction::Write)
+    if (action == MecAction::Write) {
         command->add_option("FILE", request->file, "The image written to the main flash")
             ->required()
             ->check(CLI::ExistingFile);
+        command->add_flag("--erase", request->eraseFirst,
+                          "Erase the main flash first, in the same press (\"Erase before "
+                          "write\"); FILE must then be a whole image of 196608 or 198656 bytes. "
+                          "Without it, a write over a flash that is not blank fails its verify");
+        auto* noVerify = command->add_flag(
+            "--no-verify", request->noVerify,
+            "Leave out the read-back that follows the write (\"Verify after write\")");
+        command
+            ->add_flag("--verify", request->verify,
+                       "Read the flash back and compare it with FILE: what every write does "
+                       "unless --no-verify; kept for older scripts")
+            ->excludes(noVerify);
+    }
     command->callback(
         [&rt, request] { rt.action = [&rt, request] { return runMec(rt, *request); }; });
 }
@@ -176,7 +178,8 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
     addMecCommand(*mec, rt, "erase", MecAction::Erase,
                   "Erase the main flash (and with --info the INFO area)");
     addMecCommand(*mec, rt, "write", MecAction::Write,
-                  "Write FILE to the main flash (erase it first: the write does not)");
+                  "Write FILE to the main flash, then read it back and compare (with --erase "
+                  "the flash is erased first)");
 }
 
 }  // namespace zjig::mec16xx

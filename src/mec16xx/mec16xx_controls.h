@@ -27,6 +27,10 @@ inline constexpr const char* kEraseInfoBox = "CheckBox_erase_mec16";
 inline constexpr const char* kEraseButton = "BitBtn_MEC16_ERASE";
 inline constexpr const char* kWriteInfoBox = "CheckBox_write_mec16";
 inline constexpr const char* kWriteButton = "BitBtn_MEC16_WRITE";
+// The write's two safeguards, both ticked from the start: the write erases
+// the main flash first, and reads the flash back and compares it after.
+inline constexpr const char* kEraseFirstBox = "CheckBox_erase_before_write_mec16";
+inline constexpr const char* kVerifyBox = "CheckBox_verify_mec16";
 inline constexpr const char* kExitButton = "EXIT_MEC16";
 inline constexpr const char* kHelpButton = "BitBtn_MEC16_HELP";
 inline constexpr const char* kMemo = names::kMecMemo;
@@ -44,6 +48,8 @@ inline constexpr std::string_view kEraseInfoCaption = "Also need erase INFO";
 inline constexpr std::string_view kEraseCaption = "Erase FLASH MEC16";
 inline constexpr std::string_view kWriteInfoCaption = "Also need write INFO";
 inline constexpr std::string_view kWriteCaption = "Write FLASH MEC16";
+inline constexpr std::string_view kEraseFirstCaption = "Erase before write";
+inline constexpr std::string_view kVerifyCaption = "Verify after write";
 inline constexpr std::string_view kExitCaption = "STOP and EXIT";
 inline constexpr std::string_view kHelpCaption = "HELP";
 

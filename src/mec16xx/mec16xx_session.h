@@ -28,12 +28,19 @@ class Mec16Session : public CoreModeSession {
     // The check boxes were ticked or cleared by the user.
     void CheckBox_MEC16_RDClick(bool ticked);
     void CheckBox_erase_mec16Click(bool ticked);
+    // "Erase before write" and "Verify after write", both ticked at first:
+    // the write erases the main flash first, and reads it back and compares
+    // it with the image after.
+    void CheckBox_erase_before_write_mec16Click(bool ticked);
+    void CheckBox_verify_mec16Click(bool ticked);
 
     // --- for the front ends ---
-    // True while an operation runs (tag not "NONE"). An operation has
-    // succeeded when it ended with its success byte and no loss line.
+    // True while a press runs. An operation has succeeded when it ended
+    // with its success byte and no loss line.
     bool busy() const override;
-    // Set by EXIT during an operation; a read stops after its current block.
+    // Set by EXIT during an operation. The operation stops at its next
+    // block or step (a block already asked for is finished first); only
+    // the INFO area of a read runs on to its end.
     bool userBreak() const;
 
     // The rest of the session's state is private to its implementation.

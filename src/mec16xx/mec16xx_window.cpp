@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "gui/event_wait.h"
 #include "mec16xx/mec16xx_commands.h"
 #include "mec16xx/mec16xx_controls.h"
 
@@ -17,7 +18,7 @@ namespace {
 QPushButton* button(const char* name, std::string_view caption, QWidget* parent) {
     auto* b = new QPushButton(utf8(caption), parent);
     b->setObjectName(latin(name));
-    b->setMinimumSize(230, 36);
+    b->setMinimumSize(230, 34);
     setBold(b);
     return b;
 }
@@ -75,6 +76,10 @@ Mec16Window::Mec16Window(Mec16Session& session)
     erase_ = button(kEraseButton, kEraseCaption, this);
     writeInfo_ = checkBox(kWriteInfoBox, kWriteInfoCaption, this);
     writeInfo_->setEnabled(false);
+    eraseFirst_ = checkBox(kEraseFirstBox, kEraseFirstCaption, this);
+    eraseFirst_->setChecked(true);
+    verify_ = checkBox(kVerifyBox, kVerifyCaption, this);
+    verify_->setChecked(true);
     write_ = button(kWriteButton, kWriteCaption, this);
     help_ = button(kHelpButton, kHelpCaption, this);
     exit_ = button(kExitButton, kExitCaption, this);
@@ -95,27 +100,34 @@ Mec16Window::Mec16Window(Mec16Session& session)
     };
 
     auto* left = new QVBoxLayout;
-    left->setSpacing(8);
+    left->setSpacing(6);
     left->addWidget(check_);
     left->addLayout(shapeRow(bootLock_, bootLockLabel_));
     left->addLayout(shapeRow(fwp_, fwpLabel_));
-    left->addSpacing(14);
+    left->addSpacing(8);
     left->addWidget(readInfo_);
     left->addWidget(read_);
-    left->addSpacing(10);
+    left->addSpacing(6);
     left->addWidget(eraseInfo_);
     left->addWidget(erase_);
-    left->addSpacing(10);
+    left->addSpacing(6);
     left->addWidget(writeInfo_);
+    left->addWidget(eraseFirst_);
+    left->addWidget(verify_);
     left->addWidget(write_);
     left->addStretch(1);
     left->addWidget(help_);
     left->addWidget(exit_);
 
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(memo_, 1);
+    right->addWidget(statusLine());
+
     auto* middle = new QHBoxLayout;
     middle->setSpacing(12);
     middle->addLayout(left);
-    middle->addWidget(memo_, 1);
+    middle->addLayout(right, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -136,14 +148,23 @@ Mec16Window::Mec16Window(Mec16Session& session)
             [this](bool ticked) { session_.CheckBox_MEC16_RDClick(ticked); });
     connect(eraseInfo_, &QCheckBox::clicked, this,
             [this](bool ticked) { session_.CheckBox_erase_mec16Click(ticked); });
-    // Idle, a close is EXIT. During a read or write EXIT only asks the read
-    // to stop; closing the window stops the operation when the user says so.
-    closeAsExit([this] { session_.EXIT_MEC16Click(); });
+    connect(eraseFirst_, &QCheckBox::clicked, this,
+            [this](bool ticked) { session_.CheckBox_erase_before_write_mec16Click(ticked); });
+    connect(verify_, &QCheckBox::clicked, this,
+            [this](bool ticked) { session_.CheckBox_verify_mec16Click(ticked); });
+    // Nothing but STOP and EXIT acts while a press runs (HELP adds nothing then).
+    addPressButtons({check_, read_, erase_, write_, help_});
+    // Idle, a close is EXIT. During an operation "STOP and EXIT" stops it;
+    // closing the window stops it too, when the user says so.
+    closeAsExit([this] { session_.EXIT_MEC16Click(); },
+                "A MEC operation is running. Stop it and leave the window?\n"
+                "The controller's flash may be left incomplete.");
 }
 
 bool Mec16Window::saveScenes(SceneContext& scenes) {
     // The protection indicators as a check leaves them, then a read on its way.
     session_.BitBtn_MEC16Click();
+    processEventsUntil([this] { return !session_.busy(); }, std::chrono::seconds(20));
     return saveReadScene(
         scenes, [this] { session_.BitBtn_RD_MEC16Click(); }, *gauge_, "mec_window_reading.png");
 }

@@ -40,6 +40,8 @@ class Mec16Window : public ModeWindow {
     QCheckBox* eraseInfoBox() const { return eraseInfo_; }
     QPushButton* eraseButton() const { return erase_; }
     QCheckBox* writeInfoBox() const { return writeInfo_; }
+    QCheckBox* eraseFirstBox() const { return eraseFirst_; }
+    QCheckBox* verifyBox() const { return verify_; }
     QPushButton* writeButton() const { return write_; }
     QPushButton* helpButton() const { return help_; }
     QPushButton* exitButton() const override { return exit_; }
@@ -61,6 +63,8 @@ class Mec16Window : public ModeWindow {
     QCheckBox* eraseInfo_;
     QPushButton* erase_;
     QCheckBox* writeInfo_;
+    QCheckBox* eraseFirst_;
+    QCheckBox* verify_;
     QPushButton* write_;
     QPushButton* help_;
     QPushButton* exit_;

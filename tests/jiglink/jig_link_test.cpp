@@ -229,5 +229,30 @@ TEST(JigLinkClosing, TheAnswerToTheClosingByteIsTakenEvenAfterAStop) {
     }
 }
 
+// The typed form: the answer's bytes, or a time-out after the limit given,
+// however long the user's --timeout is.
+TEST(JigLinkClosing, TakeClosingGivesTheAnswerOrEndsAtItsOwnLimit) {
+    FakeDeviceScript answersO;
+    answersO.answers['O'] = {'G', 'H'};
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answering JIG" : "silent JIG");
+        auto log = std::make_shared<test::FakeLog>();
+        DeviceList list = test::fakeDeviceList({answers ? answersO : FakeDeviceScript{}}, log);
+        std::atomic<bool> stop{true};
+        JigLink link(LinkEnv{&list, std::chrono::minutes(10), &stop}, 16);
+        ASSERT_EQ(link.open(0), FtStatus::Ok);
+        link.send({'O'});
+        const auto start = std::chrono::steady_clock::now();
+        const auto got = link.takeClosing("closing", 2, 50ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        ASSERT_EQ(got.ok(), answers);
+        if (answers) {
+            EXPECT_EQ(*got, (Bytes{'G', 'H'}));
+        } else {
+            EXPECT_EQ(got.error().text(), "closing: no answer from the programmer within 50 ms");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zjig

@@ -3,6 +3,8 @@
 // operation ended.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/cli_harness.h"
 
 namespace zjig::test {
@@ -43,9 +45,11 @@ TEST_F(MecCli, ExitStatusTellsHowTheOperationEnded) {
         {{"--port", "sim:jig3", "mec", "read"}, 2},
         {{"--port", "sim:jig3", "mec", "write", "empty.bin"}, 1},
         // A short file that ends with the success byte is a success ...
-        {{"--port", "sim:jig3", "mec", "write", "short.bin"}, 0},
-        // ... unless its last chunk was not programmed.
-        {{"--port", "sim:jig3,mec-fail-chunk=4", "mec", "write", "short.bin"}, 1},
+        {{"--port", "sim:jig3", "mec", "write", "short.bin", "--no-verify"}, 0},
+        // ... unless its last chunk was not programmed ...
+        {{"--port", "sim:jig3,mec-fail-chunk=4", "mec", "write", "short.bin", "--no-verify"}, 1},
+        // ... or the flash, not erased first, does not read back as written.
+        {{"--port", "sim:jig3", "mec", "write", "short.bin"}, 1},
         // A loss line followed by the success byte is a failure.
         {{"--port", "sim:jig3,mec-fail-regwrite=3", "mec", "read", "dump.bin"}, 1},
         {{"--port", "sim:jig2=V42,mec-fail-regwrite=4", "mec", "write", "image.bin"}, 1},
@@ -130,14 +134,19 @@ TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {
               "198656 bytes\n");
     EXPECT_EQ(refused.out, "");
 
-    // Without an erase the programmed bits only clear: the verification finds it.
+    // Without an erase the programmed bits only clear: the read-back that
+    // follows every write finds it, and says to erase first.
     const std::string data = image(kMain + kInfo, 6);
     writeFile("dump.bin", data);
-    auto unerased = zjig({"--port", p, "mec", "write", "dump.bin", "--verify"});
+    auto unerased = zjig({"--port", p, "mec", "write", "dump.bin"});
     EXPECT_EQ(unerased.code, 1) << unerased.out;
-    EXPECT_TRUE(
-        hasLine(unerased.err, "error: verify: the flash differs from dump.bin at address 000000h"))
-        << unerased.err;
+    const auto errors = outputLines(unerased.err);
+    ASSERT_EQ(errors.size(), 2u) << unerased.err;
+    EXPECT_EQ(errors[0].rfind("warning: dump.bin is 198656 bytes", 0), 0u);
+    EXPECT_EQ(errors[1].rfind("error: mec write: verify: the flash differs at 0x00000 in ", 0), 0u)
+        << errors[1];
+    EXPECT_NE(errors[1].find("erase it first (zjig mec write --erase"), std::string::npos);
+    EXPECT_TRUE(hasLine(unerased.out, "Verify FLASH ..."));
 
     auto w = zjig({"--port", p, "mec", "write", "dump.bin", "--erase", "--verify"});
     EXPECT_EQ(w.code, 0) << w.out << w.err;
@@ -152,6 +161,94 @@ TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {
     EXPECT_TRUE(readFile("back.bin") == data.substr(0, kMain));
     // The verifying read leaves no file behind.
     EXPECT_EQ(r.err, "");
+}
+
+// Every failure is exit 1 with exactly one error line on standard error
+// that names the step and why (warnings may come before it), and a read
+// that failed leaves no FILE.
+TEST_F(MecCli, FailuresAreExitOneWithOneErrorLine) {
+    writeFile("image.bin", image(kMain, 1));
+    writeFile("short.bin", image(1000, 1));
+    writeFile("empty.bin", "");
+    const std::string partWarning =
+        "warning: The read did not finish; dump.bin was not created. What was read (";
+    const std::string nothingRead =
+        "warning: The read did not finish; dump.bin was not created. Nothing was read.";
+    const std::string shortWarning =
+        "warning: short.bin is 1000 bytes, 195608 bytes shorter than the flash (196608 bytes); "
+        "the rest is padded with FF.";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> warnings;  // each the start of a line before the error
+        std::string error;
+    } cases[] = {
+        {{"--timeout", "0.3", "--port", "sim:jig3,mec-silent-after-id", "mec", "check"},
+         {},
+         "error: mec check: REG FFFD00h read: no answer from the programmer within 300 ms "
+         "(I100)"},
+        {{"--port", "sim:jig3,mec-fwp", "mec", "check"},
+         {},
+         "error: mec check: protection: the flash is write-protected by the FWP pin (nFWP held "
+         "low)"},
+        {{"--port", "sim:jig3,mec-boot-lock", "mec", "erase"},
+         {"warning: The main flash of the MEC16xx will be erased."},
+         "error: mec erase: protection: the boot block is locked (Boot_Lock)"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,mec-busy=never", "mec", "erase"},
+         {"warning: The main flash of the MEC16xx will be erased."},
+         "error: mec erase: Erase: the controller is still busy after 300 ms (E104)"},
+        {{"--port", "sim:jig2=V42,mec-fail-regwrite=1", "mec", "erase", "--info"},
+         {"warning: The main flash and the INFO area of the MEC16xx will be erased."},
+         "error: mec erase: REG FF3910h write: the programmer answered 00h (E101)"},
+        {{"--port", "sim:jig3,mec=absent", "mec", "read", "dump.bin"},
+         {nothingRead},
+         "error: mec read: ID_READ: no controller answers: its ID reads FFFF FFFFh (check the "
+         "wiring and the board's power)"},
+        {{"--port", "sim:jig3,mec-fail-block=3", "mec", "read", "dump.bin"},
+         {partWarning},
+         "error: mec read: Block 3 of 192: the block came with status 00h: the programmer lost "
+         "the controller (P103)"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,mec-stall-block=2", "mec", "read", "dump.bin"},
+         {partWarning},
+         "error: mec read: Block 3 of 192: no answer from the programmer within 300 ms (P103)"},
+        {{"--port", "sim:jig3,mec-fail-regwrite=3", "mec", "read", "dump.bin"},
+         {partWarning},
+         "error: mec read: REG FF3908h write: the programmer answered 00h (P104)"},
+        {{"--port", "sim:jig3", "mec", "write", "empty.bin"},
+         {},
+         "error: mec write: empty.bin: the file is empty"},
+        {{"--port", "sim:jig3,mec-fwp", "mec", "write", "image.bin", "--erase"},
+         {},
+         "error: mec write: protection: the flash is write-protected by the FWP pin (nFWP held "
+         "low)"},
+        {{"--port", "sim:jig3,mec-corrupt=0x1F4", "mec", "write", "image.bin", "--erase"},
+         {},
+         "error: mec write: verify: the flash differs at 0x001F4 in 1 byte from the image"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,mec-stall-chunk=5", "mec", "write", "image.bin"},
+         {},
+         "error: mec write: Chunk 5 of 768: no answer from the programmer within 300 ms (W103)"},
+        {{"--port", "sim:jig2=V42,mec-fail-chunk=5", "mec", "write", "image.bin"},
+         {},
+         "error: mec write: Chunk 5 of 768: the chunk was not programmed: the programmer "
+         "answered 45h (W103)"},
+        {{"--port", "sim:jig3,mec-fail-chunk=4", "mec", "write", "short.bin", "--no-verify"},
+         {shortWarning},
+         "error: mec write: Chunk 4 of 768: the last chunk was not programmed: the programmer "
+         "answered 45h (W102)"},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const auto& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        std::filesystem::remove("dump.bin.part");
+        const auto r = zjig(c.args);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        const auto lines = outputLines(r.err);
+        ASSERT_EQ(lines.size(), c.warnings.size() + 1) << r.err;
+        for (size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(c.warnings[i], 0), 0u) << lines[i];
+        EXPECT_EQ(lines.back(), c.error);
+        EXPECT_FALSE(std::filesystem::exists("dump.bin"));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "base/image_compare.h"
 #include "mec_test_support.h"
 
 namespace zjig::test {
@@ -256,11 +257,12 @@ TEST_F(MecWrite, ShortFilesEndWithAPaddedChunk) {
         EXPECT_EQ(
             std::vector<std::string>(lines.end() - static_cast<long>(tail.size()), lines.end()),
             tail);
-        EXPECT_EQ(ui.messages(),
-                  (std::vector<std::string>{"warning: " + file + " is " + std::to_string(c.size) +
+        // Asked before anything changed (the recorder goes on).
+        EXPECT_TRUE(ui.messages().empty());
+        EXPECT_TRUE(hasLine(ui.calls(), "confirm: " + file + " is " + std::to_string(c.size) +
                                             " bytes, " + std::to_string(kMecMain - c.size) +
                                             " bytes shorter than the flash (196608 bytes); the "
-                                            "rest is padded with FF."}));
+                                            "rest is padded with FF.\n\nWrite it all the same?"));
         EXPECT_EQ(ui.gauge(kMecGauge), c.gauge);
         EXPECT_EQ(session->lastOperationSucceeded(), true);
     }
@@ -289,8 +291,12 @@ TEST_F(MecWrite, LongerFileIsCutWithAWarning) {
     write(file);
     EXPECT_TRUE(mainFlash() == slice(image, 0, kMecMain));
     EXPECT_TRUE(infoArea() == Bytes(kMecInfo, 0xFF));
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_NE(ui.messages()[0].find("2048 bytes longer than the flash"), std::string::npos);
+    EXPECT_TRUE(ui.messages().empty());
+    const auto calls = ui.calls();
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+        return call.rfind("confirm: ", 0) == 0 &&
+               call.find("2048 bytes longer than the flash") != std::string::npos;
+    }));
     EXPECT_TRUE(hasLine(memo(), "Write FLASH complete."));
     EXPECT_EQ(session->lastOperationSucceeded(), true);
 }
@@ -382,6 +388,7 @@ TEST_F(MecWrite, FilesThatCannotBeWrittenAreRefusedBeforeAnyJtagByte) {
     open("jig3");
     ui.queueFile(std::nullopt);
     session->BitBtn_MEC16_WRITEClick();
+    finish();
     EXPECT_EQ(memo().back(), "Закрыли VCOM порт");
     EXPECT_TRUE(hasLine(memo(), "Операция записи прервана"));
     EXPECT_EQ(hostBytes(), bytes("BO"));
@@ -406,20 +413,254 @@ TEST_F(MecWrite, LostFinishingWritesAreReportedAndTheWriteStillEnds) {
     }
 }
 
-TEST_F(MecWrite, ExitDuringAWriteDoesNotStopIt) {
-    open("jig3");
-    erase();
-    ui.onLine = [&](const std::string& line) {
-        if (line == "Начали запись MEC16 main block ...") session->EXIT_MEC16Click();
-    };
+// "STOP and EXIT" during a write stops it: before the first chunk nothing
+// is programmed; in the stream, after the chunk in hand, with the
+// controller put back and the failure signalled.
+TEST_F(MecWrite, ExitStopsAWrite) {
     const Bytes image = patternImage(kMecMain, 3);
     const std::string file = dir.file("image.bin");
     writeAll(file, image);
-    write(file);
-    EXPECT_TRUE(session->userBreak());
-    EXPECT_TRUE(hasLine(memo(), "Write FLASH complete."));
-    EXPECT_TRUE(mainFlash() == image);
-    EXPECT_EQ(session->lastOperationSucceeded(), true);
+    const struct {
+        const char* moment;
+        int chunksProgrammed;
+        const char* line;
+    } cases[] = {{"before the stream", 0, "Операция записи прервана"},
+                 {"at chunk 5", 5, "User break write ..."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        open("jig3");
+        erase();
+        hostBytes();
+        if (c.chunksProgrammed == 0)
+            ui.onLine = [&](const std::string& line) {
+                if (line == "Начали запись MEC16 main block ...") session->EXIT_MEC16Click();
+            };
+        else
+            ui.onGauge = [&](const std::string&, int progress) {
+                if (progress == c.chunksProgrammed) session->EXIT_MEC16Click();
+            };
+        write(file);
+        EXPECT_TRUE(session->userBreak());
+        EXPECT_EQ(outcomeKind(), OutcomeKind::Stopped);
+        const auto lines = memo();
+        EXPECT_TRUE(hasLine(lines, c.line));
+        EXPECT_FALSE(hasLine(lines, "Write FLASH complete."));
+        const Bytes sent = hostBytes();
+        Bytes flash(kMecMain, 0xFF);
+        std::copy_n(image.begin(), c.chunksProgrammed * 256, flash.begin());
+        EXPECT_TRUE(mainFlash() == flash);
+        if (c.chunksProgrammed == 0) {
+            EXPECT_TRUE(endsWith(sent, bytes("MwFF390400000000O0")));
+            EXPECT_FALSE(contains(sent, bytes("W")));
+        } else {
+            EXPECT_TRUE(endsWith(
+                sent, chunks(image, 5) + bytes("X") + finishingWrites("M") + bytes("OJ1JS")));
+            EXPECT_TRUE(hasLine(lines, "Write to reg FF3910h 0"));
+        }
+    }
+}
+
+// --- the write's safeguards ---
+
+TEST_F(MecErase, AsksFirstAndACancelTouchesNothing) {
+    for (bool info : {false, true}) {
+        SCOPED_TRACE(info ? "with INFO" : "main only");
+        open("jig3");
+        const Bytes before = memory();
+        ui.queueConfirm(false);
+        erase(info);
+        EXPECT_TRUE(hostBytes().empty());
+        EXPECT_EQ(memory(), before);
+        EXPECT_EQ(memo(), (std::vector<std::string>{"--> Каманда стирания отменена."}));
+        EXPECT_EQ(outcomeKind(), OutcomeKind::Refused);
+        EXPECT_TRUE(
+            hasLine(ui.calls(), std::string("confirm: ") +
+                                    (info ? "The main flash and the INFO area" : "The main flash") +
+                                    " of the MEC16xx will be erased.\n\nErase it now?"));
+    }
+}
+
+// The window's WRITE as it comes: "Erase before write" and "Verify after
+// write" ticked. The erase's own exchange, then the write's, then the read
+// of the flash back; the main flash is erased, the INFO area kept.
+TEST_F(MecWrite, ByDefaultTheWriteErasesFirstAndReadsTheFlashBack) {
+    const struct {
+        const char* options;
+        std::string p;
+        Bytes release;
+    } cases[] = {{"jig3", "M", bytes("J1JS")}, {"jig2=V42", "", bytes("0")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        open(c.options);
+        const Bytes info = infoArea();
+        const Bytes image = patternImage(kMecMain, 11);
+        const std::string file = dir.file("image.bin");
+        writeAll(file, image);
+        writeWith(file, true, true);
+        EXPECT_EQ(outcomeKind(), OutcomeKind::Succeeded);
+        EXPECT_TRUE(mainFlash() == image);
+        EXPECT_TRUE(infoArea() == info);
+
+        const std::string& p = c.p;
+        const Bytes eraseBytes = bytes("1j" + p + "rFF390C" + p + "wFF391000000001" + p +
+                                       "wFF390800000107" + p + "wFF390400F80000") +
+                                 repeat(bytes(p + "rFF390C"), 3) + finishingWrites(p) + bytes("I0");
+        const Bytes writeStart = bytes("1j" + p + "rFF390C" + p + "wFF391000000001" + p +
+                                       "wFF390800000106" + p + "wFF390400000000");
+        const Bytes verify = bytes(p + "wFF391000000001" + p + "wFF390800000105" + p + "R000000") +
+                             repeat(bytes("N"), 191) + bytes("X") + finishingWrites(p);
+        EXPECT_TRUE(hostBytes() == bytes("B") + eraseBytes + writeStart + chunks(image, 768) +
+                                       bytes("X") + finishingWrites(p) + verify + bytes("I") +
+                                       c.release);
+        const auto lines = memo();
+        for (const char* line :
+             {"Стирание завершено успешно.", "Write FLASH complete.", "Verify FLASH ...",
+              "Verify FLASH complete: the flash equals the file."})
+            EXPECT_TRUE(hasLine(lines, line)) << line;
+        // The link stays open between the erase and the write.
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Закрыли VCOM порт"), 0);
+        EXPECT_EQ(ui.gauge(kMecGauge), 192);
+        EXPECT_EQ(ui.colour(kMecGauge), kGreen);
+    }
+}
+
+// A verify that finds the flash unlike the image fails the write: the
+// first differing address and the count, the failure signal. Without the
+// verify the same write ends as the window's write alone.
+TEST_F(MecWrite, TheVerifyFindsWhatTheFlashDoesNotHold) {
+    const Bytes image = patternImage(kMecMain, 12);
+    const std::string file = dir.file("image.bin");
+    writeAll(file, image);
+    const struct {
+        const char* options;
+        bool eraseFirst, verify;
+        bool succeeds;
+        bool mentionsErase;
+    } cases[] = {
+        {"jig3,mec-corrupt=0x1F4", true, true, false, false},
+        {"jig2=V42,mec-corrupt=0x2FFFF", true, true, false, false},
+        // Programming only clears bits: over the flash as it was, the write
+        // reads back wrong, and the reason says to erase first.
+        {"jig3", false, true, false, true},
+        // The Part's write alone: no read-back, so nothing sees it.
+        {"jig3,mec-corrupt=0x1F4", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + (c.eraseFirst ? " erase first" : "") +
+                     (c.verify ? " verify" : ""));
+        open(c.options);
+        Bytes expectedFlash = image;
+        const Bytes before = mainFlash();
+        if (!c.eraseFirst)
+            for (size_t i = 0; i < kMecMain; ++i) expectedFlash[i] &= before[i];
+        writeWith(file, c.eraseFirst, c.verify);
+        const Bytes flash = mainFlash();
+        const auto difference = compareImages(image, flash, 1024);
+        ASSERT_TRUE(difference.has_value());
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        const Bytes sent = hostBytes();
+        if (c.succeeds) {
+            EXPECT_EQ(outcome->kind, OutcomeKind::Succeeded);
+            EXPECT_FALSE(hasLineStarting(memo(), "Verify FLASH"));
+            EXPECT_TRUE(endsWith(sent, bytes("IJ1JS")));
+            continue;
+        }
+        if (!c.eraseFirst) {
+            EXPECT_TRUE(flash == expectedFlash);
+        }
+        EXPECT_EQ(outcome->kind, OutcomeKind::Failed);
+        EXPECT_EQ(outcome->step, "verify");
+        EXPECT_EQ(outcome->reason.rfind("the flash " + differenceText(*difference), 0), 0u)
+            << outcome->reason;
+        EXPECT_EQ(outcome->reason.find("--erase") != std::string::npos, c.mentionsErase);
+        EXPECT_TRUE(
+            hasLine(memo(), "Verify FLASH error: the flash " + differenceText(*difference)));
+        EXPECT_TRUE(endsWith(
+            sent, std::string(c.options).rfind("jig2", 0) == 0 ? bytes("O0") : bytes("OJ1JS")));
+    }
+}
+
+TEST_F(MecWrite, AShortImageIsReadBackAsFarAsItWasWritten) {
+    open("jig3,mec-corrupt=1001");
+    const Bytes image = patternImage(1000, 13);
+    const std::string file = dir.file("short.bin");
+    writeAll(file, image);
+    writeWith(file, true, true);
+    // 1000 bytes: four chunks, the last padded; the byte at 1001 is padding.
+    const auto outcome = session->lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, OutcomeKind::Failed);
+    EXPECT_EQ(outcome->reason, "the flash differs at 0x003E9 in 1 byte from the image");
+    // One block read back, then the short-file end: SPI_ON and the failure signal.
+    EXPECT_TRUE(endsWith(hostBytes(), bytes("MR000000X") + finishingWrites("M") + bytes("JSO")));
+}
+
+TEST_F(MecWrite, AnImageOfTheWrongSizeIsAskedAboutBeforeTheFlashChanges) {
+    open("jig3");
+    const Bytes before = memory();
+    const std::string file = dir.file("short.bin");
+    writeAll(file, patternImage(1000, 1));
+    ui.queueConfirm(false);
+    writeWith(file, true, true);
+    EXPECT_EQ(hostBytes(), bytes("BO"));
+    EXPECT_EQ(memory(), before);
+    EXPECT_EQ(memo(), (std::vector<std::string>{"Version FW -> M328_EPM240_v16  ",
+                                                "Операция записи прервана", "Закрыли VCOM порт"}));
+    const auto outcome = session->lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, OutcomeKind::Refused);
+    EXPECT_NE(outcome->reason.find("195608 bytes shorter than the flash"), std::string::npos);
+}
+
+// A stop never splits a block: a chunk or block whose command ('W', 'N')
+// is out is sent and answered, or taken, before the closing bytes. Stopped
+// at the moment a chunk has gone (the gauge moves) and at the moment the
+// next 'N' has gone.
+TEST_F(MecWrite, AStopNeverSplitsABlock) {
+    const Bytes image = patternImage(kMecMain, 14);
+    const std::string file = dir.file("image.bin");
+    writeAll(file, image);
+    const struct {
+        bool write;
+        bool atNext;  // at the third 'N', else at the third gauge step
+        int whole;    // chunks programmed or blocks kept
+    } cases[] = {{true, false, 3}, {true, true, 4}, {false, false, 3}, {false, true, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.write ? "write" : "read") +
+                     (c.atNext ? " stopped as the third N leaves" : " stopped at gauge 3"));
+        open("jig3");
+        if (c.write) erase();
+        hostBytes();
+        int nextSent = 0;
+        if (c.atNext)
+            onWrite = [&](const uint8_t* data, uint32_t n) {
+                if (n == 1 && data[0] == 'N' && ++nextSent == 3) session->requestStop();
+            };
+        else
+            ui.onGauge = [&](const std::string&, int progress) {
+                if (progress == 3) session->requestStop();
+            };
+        const std::string dump = dir.file("dump.bin");
+        std::filesystem::remove(dump + ".part");
+        if (c.write)
+            write(file);
+        else
+            read(dump);
+        EXPECT_EQ(outcomeKind(), OutcomeKind::Stopped);
+        const Bytes sent = hostBytes();
+        if (c.write) {
+            Bytes flash(kMecMain, 0xFF);
+            std::copy_n(image.begin(), c.whole * 256, flash.begin());
+            EXPECT_TRUE(mainFlash() == flash);
+            EXPECT_TRUE(endsWith(sent, chunks(image, static_cast<size_t>(c.whole)) + bytes("X") +
+                                           finishingWrites("M") + bytes("OJ1JS")));
+        } else {
+            EXPECT_TRUE(readAll(dump + ".part") == slice(memory(), 0, c.whole * 1024u));
+            EXPECT_TRUE(endsWith(sent, bytes("MR000000") + repeat(bytes("N"), c.whole - 1) +
+                                           bytes("X") + finishingWrites("M") + bytes("J1JSO")));
+        }
+    }
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(MecCheck, ExchangeAndLinesOnBothGenerations) {
     for (const Forms* f : {&kJig3, &kJig2}) {
         SCOPED_TRACE(f->options);
         open(f->options);
-        session->BitBtn_MEC16Click();
+        check();
         const Bytes expected = bytes("B") + f->idRead + reg(*f, "rFFFD00") + reg(*f, "rFF3908") +
                                reg(*f, "rFF3910") + reg(*f, "rFF390C") + bytes("I") + f->release;
         EXPECT_EQ(hostBytes(), expected);
@@ -76,7 +76,7 @@ TEST_F(MecCheck, StatusByteDecidesProtectionForCheckEraseAndWrite) {
         SCOPED_TRACE(c.options);
         const bool protectedFlash = c.fwp || c.bootLock;
         open(c.options);
-        session->BitBtn_MEC16Click();
+        check();
         auto lines = memo();
         EXPECT_TRUE(hasLine(lines, std::string("REG FF390Ch -> ") + c.status));
         EXPECT_TRUE(hasLine(lines, c.fwp ? "--> FW write protect! (FWP ножка)"
@@ -130,7 +130,7 @@ TEST_F(MecCheck, LostRegisterReadsAreReportedAndTheCheckGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         open("jig3,mec-short-regread=" + std::to_string(c.read));
-        session->BitBtn_MEC16Click();
+        check();
         const auto lines = memo();
         EXPECT_TRUE(hasLine(lines, c.line));
         // The other three registers are still read and shown.
@@ -151,7 +151,7 @@ TEST_F(MecCheck, LostRegisterReadsAreReportedAndTheCheckGoesOn) {
 
 TEST_F(MecCheck, AbsentControllerShowsAnAllFfIdAndFails) {
     open("jig3,mec=absent");
-    session->BitBtn_MEC16Click();
+    check();
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "ID from MEC -> FFFF FFFFh"));
     EXPECT_TRUE(hasLine(lines, "REG FF390Ch -> FFFF FFFFh"));
@@ -164,7 +164,7 @@ TEST_F(MecCheck, SilentJigEndsWithinTheBoundAndTheIdCountsAsAbsent) {
     // MEC commands: every answer stays away.
     open("jig2=V41", 200ms);
     const auto start = std::chrono::steady_clock::now();
-    session->BitBtn_MEC16Click();
+    check();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "JTAG_RESET: no answer from the programmer within 200 ms"));
@@ -177,7 +177,7 @@ TEST_F(MecCheck, SilentJigEndsWithinTheBoundAndTheIdCountsAsAbsent) {
 
 TEST_F(MecCheck, NoJigEndsAfterTheConnectLine) {
     open("silent");
-    session->BitBtn_MEC16Click();
+    check();
     EXPECT_EQ(memo(), (std::vector<std::string>{
                           "Current time <t>", "The programmer is not found or does not respond"}));
     EXPECT_EQ(session->lastConnectResult(), ConnectResult::NoJig);
@@ -202,7 +202,7 @@ TEST_F(MecCheck, HelpAppendsThePinOutAndExitLeavesWhenIdle) {
     EXPECT_FALSE(session->userBreak());
 }
 
-TEST_F(MecCheck, PressesWhileAReadRunsChangeNothing) {
+TEST_F(MecCheck, PressesWhileAReadRunsChangeNothingAndExitStopsIt) {
     open("jig3,mec-stall-block=1", 600s);
     const std::string file = dir.file("dump.bin");
     ui.queueFile(file);
@@ -220,13 +220,20 @@ TEST_F(MecCheck, PressesWhileAReadRunsChangeNothing) {
     EXPECT_EQ(ui.calls(), before);
     EXPECT_TRUE(hostBytes().empty());
 
-    // EXIT only asks the read to stop; the window stays.
+    // "STOP and EXIT" stops the read although the JIG has fallen silent:
+    // the block asked for gets its short grace, then the stream ends. The
+    // window stays.
     session->EXIT_MEC16Click();
     EXPECT_TRUE(session->userBreak());
-    EXPECT_EQ(ui.calls(), before);
-    session->shutdown();
-    EXPECT_FALSE(session->busy());
-    EXPECT_EQ(readAll(file).size(), 1024u);
+    finish();
+    EXPECT_EQ(outcomeKind(), OutcomeKind::Stopped);
+    EXPECT_FALSE(ui.visible("TForm1"));
+    const auto lines = memo();
+    EXPECT_TRUE(hasLine(lines, "Block 2 of 192: no answer from the programmer within 1000 ms"));
+    EXPECT_FALSE(hasLine(lines, "Lost communication with MEC (P103)."));
+    EXPECT_TRUE(endsWith(hostBytes(), bytes("XJ1JSO")));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(readAll(file + ".part").size(), 1024u);
 }
 
 // --- read ---
@@ -301,7 +308,9 @@ TEST_F(MecRead, BadBlocksStopTheStreamAndKeepWhatWasRead) {
         const std::string file = dir.file("dump.bin");
         std::filesystem::remove(file);
         read(file, c.info);
-        EXPECT_TRUE(readAll(file) == slice(memory(), 0, c.kept));
+        // FILE is never made by a read that failed; its blocks are in FILE.part.
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(readAll(file + ".part") == slice(memory(), 0, c.kept));
         const auto lines = memo();
         EXPECT_TRUE(hasLine(lines, c.line));
         // The registers are left as they are after a lost block.
@@ -333,7 +342,8 @@ TEST_F(MecRead, JigSilentOrFloodingMidStreamEndsWithinTheBound) {
         const auto lines = memo();
         EXPECT_TRUE(hasLine(lines, c.line));
         EXPECT_TRUE(hasLine(lines, "Lost communication with MEC (P103)."));
-        EXPECT_EQ(readAll(file).size(), c.kept);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(readAll(file + ".part").size(), c.kept);
         const Bytes sent = hostBytes();
         ASSERT_FALSE(sent.empty());
         EXPECT_TRUE(endsWith(sent, bytes("XJ1JSO")));
@@ -347,7 +357,8 @@ TEST_F(MecRead, RefusedBeforeTheStreamStarts) {
         const char* line;
         Bytes tail;
     } cases[] = {
-        // The ID is all 0xFF: no register is written, the empty file stays.
+        // The ID is all 0xFF: no register is written. Nothing was read, so
+        // neither FILE nor FILE.part is left.
         {"jig3,mec=absent", "Invalid ID. Read break!", bytes("MjOJ1JS")},
         {"jig3,mec-fail-regwrite=1", "Потеряна связь с MEC (R100)", bytes("MwFF391000000001OJ1JS")},
         {"jig2=V42,mec-fail-regwrite=2", "Потеряна связь с MEC (R101)", bytes("wFF390800000105O0")},
@@ -362,8 +373,8 @@ TEST_F(MecRead, RefusedBeforeTheStreamStarts) {
         EXPECT_TRUE(hasLine(lines, c.line));
         EXPECT_EQ(lines.back(), "");
         EXPECT_TRUE(endsWith(hostBytes(), c.tail));
-        EXPECT_TRUE(std::filesystem::exists(file));
-        EXPECT_EQ(readAll(file).size(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(file + ".part"));
         EXPECT_EQ(session->lastOperationSucceeded(), false);
     }
 }
@@ -372,6 +383,7 @@ TEST_F(MecRead, CancelledDialogOrUncreatableFileSendsTheFailureByte) {
     open("jig3");
     ui.queueFile(std::nullopt);
     session->BitBtn_RD_MEC16Click();
+    finish();
     EXPECT_EQ(hostBytes(), bytes("BO"));
     EXPECT_EQ(memo(), (std::vector<std::string>{"Version FW -> M328_EPM240_v16  ", "User break",
                                                 "Close VCOM port"}));
@@ -392,7 +404,8 @@ TEST_F(MecRead, ExitInTheMainAreaStopsAfterTheBlockInHand) {
     ui.onFileDialog = [&] { session->EXIT_MEC16Click(); };
     const std::string file = dir.file("dump.bin");
     read(file);
-    EXPECT_TRUE(readAll(file) == slice(memory(), 0, 1024));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(readAll(file + ".part") == slice(memory(), 0, 1024));
     const auto lines = memo();
     const std::vector<std::string> tail = {"User break read ...",
                                            "Write to reg FF3908h 100h",
@@ -404,7 +417,7 @@ TEST_F(MecRead, ExitInTheMainAreaStopsAfterTheBlockInHand) {
     EXPECT_EQ(std::vector<std::string>(lines.end() - static_cast<long>(tail.size()), lines.end()),
               tail);
     EXPECT_TRUE(endsWith(hostBytes(), bytes("R000000X") + finishing(kJig2) + bytes("0O")));
-    EXPECT_EQ(session->lastOperationSucceeded(), false);
+    EXPECT_EQ(outcomeKind(), OutcomeKind::Stopped);
 }
 
 TEST_F(MecRead, ExitInTheInfoAreaChangesNothing) {
@@ -478,12 +491,16 @@ TEST_F(MecRead, AFullDiskStopsTheReadAndSaysSo) {
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "Error writing file!"));
     EXPECT_FALSE(hasLine(lines, "Read FLASH complete."));
-    ASSERT_EQ(ui.messages().size(), 1u);
+    ASSERT_EQ(ui.messages().size(), 2u);
     EXPECT_EQ(ui.messages()[0].rfind("error: Error writing file!\n" + file + ".part: ", 0), 0u);
+    // What did reach the disk is named, never taken for a dump.
+    EXPECT_EQ(ui.messages()[1].rfind("warning: ", 0), 0u);
+    EXPECT_NE(ui.messages()[1].find(file + ".part"), std::string::npos);
     // Stream ended, controller put back, failure signalled.
     EXPECT_TRUE(endsWith(hostBytes(), bytes("NNX") + finishing(kJig3) + bytes("J1JSO")));
     EXPECT_EQ(session->lastOperationSucceeded(), false);
-    EXPECT_LT(readAll(file).size(), 3072u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_LT(readAll(file + ".part").size(), 3072u);
 }
 
 TEST_F(MecRead, AFailedReadNeverDestroysTheFileItWouldReplace) {

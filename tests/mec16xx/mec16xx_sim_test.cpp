@@ -45,10 +45,20 @@ TEST(MecSim, OptionsAreCheckedAndDocumented) {
         const char* options;
         bool valid;
     } cases[] = {
-        {"mec=absent", true},           {"mec=gone", false},         {"mec-fwp", true},
-        {"mec-fwp=1", false},           {"mec-busy=never", true},    {"mec-busy=3", true},
-        {"mec-busy=soon", false},       {"mec-fail-block=0", false}, {"mec-stall-chunk=768", true},
+        {"mec=absent", true},
+        {"mec=gone", false},
+        {"mec-fwp", true},
+        {"mec-fwp=1", false},
+        {"mec-busy=never", true},
+        {"mec-busy=3", true},
+        {"mec-busy=soon", false},
+        {"mec-fail-block=0", false},
+        {"mec-stall-chunk=768", true},
         {"mec-short-regread=x", false},
+        {"mec-corrupt=0x2FFFF", true},
+        {"mec-corrupt=0x30000", false},
+        {"mec-silent-after-id", true},
+        {"mec-silent-after-id=1", false},
     };
     for (const auto& c : cases) {
         std::string error;
@@ -58,7 +68,8 @@ TEST(MecSim, OptionsAreCheckedAndDocumented) {
     for (const char* option :
          {"mec=absent|present", "mec-fwp", "mec-boot-lock", "mec-busy=N|never", "mec-fail-block=N",
           "mec-long-block=N", "mec-stall-block=N", "mec-stall-chunk=N", "mec-fail-chunk=N",
-          "mec-fail-regwrite=N", "mec-short-regread=N", "'J' 'X'"})
+          "mec-fail-regwrite=N", "mec-short-regread=N", "mec-corrupt=ADDR", "mec-silent-after-id",
+          "'J' 'X'"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
