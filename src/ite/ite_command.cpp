@@ -31,18 +31,10 @@ struct IteRequest {
     bool noVerify = false;      // --no-verify: "Verify after write" unticked
 };
 
+// The subcommand's word, as the error lines name it.
 const char* actionName(IteAction action) {
-    switch (action) {
-        case IteAction::Apply:
-            return "apply";
-        case IteAction::Check:
-            return "check";
-        case IteAction::Read:
-            return "read";
-        case IteAction::Write:
-            return "write";
-    }
-    return "";
+    constexpr const char* kNames[] = {"apply", "check", "read", "write"};
+    return kNames[static_cast<int>(action)];
 }
 
 // The drop-downs set from --pin SIGNAL=N; the others stay "NC".

@@ -97,46 +97,46 @@ bool afterErase(const std::string& label) {
     return it != kWritePreparation.end() && it - kWritePreparation.begin() >= 12;
 }
 
+// Every report of the mode goes to both memos at once: its Russian wording
+// to one, its English wording to the other.
+struct Memos {
+    UiPort& ui;
+
+    void report(const Pair& p) const {
+        ui.appendLine(kMemoRu, p.ru);
+        ui.appendLine(kMemoEng, p.en);
+    }
+    void report(const std::string& ru, const std::string& en) const { report(Pair{ru, en}); }
+    void reportBoth(const std::string& line) const { report(line, line); }
+    void timeLine() const {
+        const std::string now = dateTimeText();
+        report("Текущее время  " + now, "Current time  " + now);
+    }
+    // Why a wait ended without its answer; `whereRu` names the step in Russian.
+    void reportWait(const std::string& whereRu, const StepError& e) const {
+        report(whereRu + ": " + russianReason(e), e.text());
+    }
+    // ITE_ReportNoAnswer: the controller (or the JIG) did not give the
+    // answer the step needs.
+    void ITE_ReportNoAnswer(const std::string& label) const {
+        report(kNoAnswer.ru + label, kNoAnswer.en + label);
+    }
+};
+
 enum class Branch { Read, Write };
 
 // What a press works with: the link as the ITE commands use it, the JIG's
 // identity, a read's dump or a write's image, and the flows of APPLY, the
 // check, READ and WRITE with their reports. Only the session's worker touches
 // it, and only while a press runs.
-struct Presses {
-    explicit Presses(SessionCore& c) : core(c), ui(c.ui), ite{c.link} {}
+struct Presses : Memos {
+    explicit Presses(SessionCore& c) : Memos{c.ui}, core(c), ite{c.link} {}
 
     SessionCore& core;
-    UiPort& ui;
     IteLink ite;
     std::string identity;
     DumpFile dump;               // a read's output
     std::vector<uint8_t> image;  // a write's file, read whole before anything is sent
-
-    // ------------------------------------------------------------------
-    // Reports: every one to both memos.
-
-    void report(const Pair& p) {
-        ui.appendLine(kMemoRu, p.ru);
-        ui.appendLine(kMemoEng, p.en);
-    }
-    void report(const std::string& ru, const std::string& en) { report(Pair{ru, en}); }
-    void reportBoth(const std::string& line) { report(line, line); }
-    void timeLine() {
-        const std::string now = dateTimeText();
-        report("Текущее время  " + now, "Current time  " + now);
-    }
-
-    // Why a wait ended without its answer; `whereRu` names the step in Russian.
-    void reportWait(const std::string& whereRu, const StepError& e) {
-        report(whereRu + ": " + russianReason(e), e.text());
-    }
-
-    // ITE_ReportNoAnswer: the controller (or the JIG) did not give the
-    // answer the step needs.
-    void ITE_ReportNoAnswer(const std::string& label) {
-        report(kNoAnswer.ru + label, kNoAnswer.en + label);
-    }
 
     // The outcome of a failed step: a refusal with its own reason, any
     // other fault with the link's (a stop becomes "stopped").
@@ -515,6 +515,7 @@ struct IteSession::State {
 
     SessionCore core;
     UiPort& ui;
+    Memos memos{ui};
     Presses presses;
     const std::string databasePath;
 
@@ -528,19 +529,20 @@ struct IteSession::State {
     std::string mappingProblem;    // English, of the last record or reversal that stopped
     bool verifyAfterWrite = true;  // ITE_VERIFY_CheckBox
 
-    void report(const Pair& p) { presses.report(p); }
-    void report(const std::string& ru, const std::string& en) { report(Pair{ru, en}); }
+    // A record or reversal that stops: its report, kept for zjig's error line.
     void problem(const Pair& p) {
-        report(p);
+        memos.report(p);
         mappingProblem = p.en;
     }
 
-    // Starts a press on the worker; a press while one runs is ignored.
+    // Starts a press on the worker. A press while one runs is ignored, as the
+    // window ignores it (core.press refuses it too, which is why its answer
+    // is not looked at).
     template <typename Body>
     void press(const char* operation, Body body) {
         if (core.pressRunning()) return;
         core.stop = false;  // a STOP of the press before is not this one's
-        core.press(operation, std::move(body));
+        (void)core.press(operation, std::move(body));
     }
 
     // ------------------------------------------------------------------
