@@ -94,7 +94,8 @@ std::string noAnswerReason(const StepError& e) {
 bool afterErase(const std::string& label) {
     const auto it = std::find_if(kWritePreparation.begin(), kWritePreparation.end(),
                                  [&](const RegisterStep& s) { return label == s.label; });
-    return it != kWritePreparation.end() && it - kWritePreparation.begin() >= 12;
+    return it != kWritePreparation.end() &&
+           static_cast<size_t>(it - kWritePreparation.begin()) >= kChipEraseStep;
 }
 
 // Every report of the mode goes to both memos at once: its Russian wording
