@@ -114,6 +114,7 @@ void IteController::command(uint8_t cmd, Uart& uart, Context& ctx) {
 }
 
 void IteController::connect(Uart& uart) {
+    if (silentConnect_) fallSilent(uart);
     // The JIG reaches the controller only through the board's own wiring.
     bool mapped = false;
     {
@@ -200,6 +201,7 @@ void IteController::endFlashCommand(Context& ctx) {
 }
 
 void IteController::setup(Uart& uart, Context& ctx) {
+    if (silentSetup_) fallSilent(uart);
     if (refuseSetup_) {
         uart.put(kItemRefused);
         return;
@@ -283,7 +285,11 @@ void IteController::writeChunk(Uart& uart, Context& ctx) {
         // Programming only clears bits: a chunk written over an unerased
         // flash shows.
         std::lock_guard lk(m_);
-        for (size_t i = 0; i < kChunkSize; ++i) flash_[*writeAt_ + i] &= data[i];
+        for (size_t i = 0; i < kChunkSize; ++i) {
+            const size_t addr = *writeAt_ + i;
+            flash_[addr] &= data[i];
+            if (corruptAddr_ && addr == *corruptAddr_) flash_[addr] ^= 0x01;
+        }
         writeAt_ = (*writeAt_ + kChunkSize) % kFlashSize;
         wrapped = *writeAt_ == 0;
     }
@@ -358,6 +364,8 @@ OptionResult IteController::parseOption(const std::string& key,
     if (key == "ite-address-error") return option.number(0, 255, addressError_);
     if (key == "ite-refuse-register") return option.number(1, 1'000'000, refuseRegister_);
     if (key == "ite-refuse-setup") return option.flag(refuseSetup_);
+    if (key == "ite-silent-connect") return option.flag(silentConnect_);
+    if (key == "ite-silent-setup") return option.flag(silentSetup_);
     if (key == "ite-refuse-item") return option.number(1, 16, refuseItem_);
     if (key == "ite-silent-after-block") return option.number(1, 1'000'000, silentAfterBlock_);
     if (key == "ite-silent-in-block") return option.number(1, 1'000'000, silentInBlock_);
@@ -365,6 +373,7 @@ OptionResult IteController::parseOption(const std::string& key,
     if (key == "ite-refuse-address") return option.flag(refuseWriteAddress_);
     if (key == "ite-refuse-chunk") return option.number(1, 1'000'000, refuseChunk_);
     if (key == "ite-silent-after-chunk") return option.number(1, 1'000'000, silentAfterChunk_);
+    if (key == "ite-corrupt") return option.number(0, kFlashSize - 1, corruptAddr_);
     return OptionResult::NotMine;
 }
 
@@ -385,6 +394,9 @@ that is jig2=ITE):
   ite-refuse-register=N the Nth register data write after a connect is answered
                         'e' (not stored)
   ite-refuse-setup      the setup command is answered '-', not '*'
+  ite-silent-connect    the JIG takes the connect command and falls silent (its
+                        attempt to reach the controller never ends)
+  ite-silent-setup      the JIG takes the setup command and falls silent
   ite-refuse-item=N     the Nth setup item (the closing 'Q' 'Q' 'Q' included) is
                         answered '-'; setup mode ends there
   ite-silent-after-block=N
@@ -395,6 +407,8 @@ that is jig2=ITE):
   ite-refuse-chunk=N    write chunk N is answered 'e' (not stored)
   ite-silent-after-chunk=N
                         the JIG answers chunk N, then falls silent
+  ite-corrupt=ADDR      that flash byte is stored with bit 0 flipped whenever
+                        a chunk writes it
   Blocks and chunks count from 1 after each connect. The mapping set by the
   setup items is the JIG's RAM; state=DIR keeps it with the flash in ite.bin
   (flash, then the fifteen contacts). Register 05h opens (FDh) and closes (FEh,

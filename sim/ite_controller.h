@@ -84,6 +84,8 @@ class IteController : public Target {
     std::optional<uint64_t> addressError_;
     std::optional<uint64_t> refuseRegister_;
     bool refuseSetup_ = false;
+    bool silentConnect_ = false;
+    bool silentSetup_ = false;
     std::optional<uint64_t> refuseItem_;
     std::optional<uint64_t> silentAfterBlock_;
     std::optional<uint64_t> silentInBlock_;
@@ -91,6 +93,7 @@ class IteController : public Target {
     bool refuseWriteAddress_ = false;
     std::optional<uint64_t> refuseChunk_;
     std::optional<uint64_t> silentAfterChunk_;
+    std::optional<uint64_t> corruptAddr_;
 };
 
 }  // namespace sim

@@ -28,7 +28,14 @@ struct IteRequest {
     std::string language = "en";
     bool withMapping = false;   // --mb or --pin given
     bool fromDatabase = false;  // --mb given
+    bool noVerify = false;      // --no-verify: "Verify after write" unticked
 };
+
+// The subcommand's word, as the error lines name it.
+const char* actionName(IteAction action) {
+    constexpr const char* kNames[] = {"apply", "check", "read", "write"};
+    return kNames[static_cast<int>(action)];
+}
 
 // The drop-downs set from --pin SIGNAL=N; the others stay "NC".
 int setPins(Runtime& rt, IteSession& session, const std::vector<std::string>& pins) {
@@ -61,11 +68,18 @@ int chooseMotherboard(Runtime& rt, IteSession& session, const IteRequest& reques
     const std::vector<std::string> records(items.begin() + 1, items.end());
     const int chosen = chooseOne(rt, "--mb", request.motherboard, records);
     if (chosen < 0) return kExitUsage;
+    // A record or reversal that stops says why in the memo; that is the
+    // command's reason, and nothing is sent.
+    const auto failed = [&] {
+        rt.port->printError(std::string("ite ") + actionName(request.action) + ": " +
+                            session.mappingProblem());
+        return kExitFailed;
+    };
     session.ITE_ComboBox_MB_SWITCHSelect(chosen + 1);
-    if (!session.recordComplete()) return kExitFailed;
+    if (!session.recordComplete()) return failed();
     if (request.reversed) {
         session.ITE_CheckBoxClick(false);
-        if (!session.reversalDone()) return kExitFailed;
+        if (!session.reversalDone()) return failed();
     }
     return kExitOk;
 }
@@ -75,6 +89,7 @@ int runIte(Runtime& rt, const IteRequest& request) {
     port.showProgressOf(request.action == IteAction::Write ? kSpeedGauge : kReadGauge);
     IteSession session(rt.modeContext());
     session.FormCreate();
+    if (request.noVerify) session.ITE_VERIFY_CheckBoxClick(false);
     // The instructions the memos open with are for the window, not output.
     port.printMemo(request.language == "ru" ? kMemoRu : kMemoEng);
 
@@ -109,12 +124,19 @@ void addIteCommand(CLI::App& ite, Runtime& rt, const char* name, IteAction actio
     request->action = action;
     auto* command = ite.add_subcommand(name, help);
     if (action == IteAction::Read)
-        command->add_option("FILE", request->file, "The file the flash is saved to (replaced)")
-            ->required();
-    if (action == IteAction::Write)
+        command
+            ->add_option("FILE", request->file,
+                         "The file the flash is saved to (replaced only by a read that succeeds)")
+            ->required()
+            ->check(fileName());
+    if (action == IteAction::Write) {
         command->add_option("FILE", request->file, "The image written to the flash")
             ->required()
             ->check(CLI::ExistingFile);
+        command->add_flag("--no-verify", request->noVerify,
+                          "Leave out the read-back that compares the flash with FILE after the "
+                          "write");
+    }
 
     auto* mb = command->add_option("--mb", request->motherboard,
                                    "The motherboard record that contains TEXT (case-sensitive)");
@@ -163,7 +185,8 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
     addIteCommand(*ite, rt, "read", IteAction::Read,
                   "Read the 128 KB flash into FILE; a mapping given is applied first");
     addIteCommand(*ite, rt, "write", IteAction::Write,
-                  "Erase the flash and write FILE to it; a mapping given is applied first");
+                  "Erase the flash, write FILE to it and read it back to compare; a mapping "
+                  "given is applied first");
 }
 
 }  // namespace zjig::ite

@@ -77,6 +77,8 @@ inline constexpr std::array<RegisterStep, 13> kReadPreparation = {{
 
 // T001..T005 prepare the controller as R001..R005 do; the rest erases the chip.
 inline constexpr size_t kWritePreparationSteps = 5;
+// From T013 (the chip erase opcode) on, the flash may be erased.
+inline constexpr size_t kChipEraseStep = 12;
 inline constexpr std::array<RegisterStep, 19> kWritePreparation = {{
     {"(T001)", 0x27, 0x01}, {"(T002)", 0x27, 0x80}, {"(T003)", 0x04, 0xFF},
     {"(T004)", 0x07, 0x7F}, {"(T005)", 0x06, 0xFF}, {"(T006)", 0x05, 0xFE},

@@ -24,6 +24,10 @@ inline constexpr const char* kReadButton = "ITE_READ_BitBtn";
 inline constexpr const char* kWriteButton = "ITE_WRITE_BitBtn";
 inline constexpr const char* kExitButton = "ITE_EXIT_BitBtn";
 inline constexpr const char* kLanguageBox = "CheckBox_RUS_ENG";
+// Not in the window as first drawn: a STOP for the long operations and the
+// choice of a read-back after every write.
+inline constexpr const char* kStopButton = "ITE_STOP_BitBtn";
+inline constexpr const char* kVerifyBox = "ITE_VERIFY_CheckBox";
 inline constexpr const char* kMemoRu = names::kIteMemoRu;
 inline constexpr const char* kMemoEng = names::kIteMemoEng;
 inline constexpr const char* kReadGauge = "ITE_CGauge1";
@@ -42,6 +46,8 @@ inline constexpr std::string_view kReadCaption = "READ";
 inline constexpr std::string_view kWriteCaption = "WRITE";
 inline constexpr std::string_view kExitCaption = "EXIT";
 inline constexpr std::string_view kLanguageCaption = "Russian / English text";
+inline constexpr std::string_view kStopCaption = "STOP";
+inline constexpr std::string_view kVerifyCaption = "Verify after write";
 
 // The motherboard list.
 inline constexpr std::string_view kMbPrompt = "Please select MOTHERBOARD";

@@ -1,15 +1,16 @@
 #include "ite/ite_session.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "base/clock_text.h"
 #include "base/display_text.h"
 #include "base/files.h"
 #include "base/hex_text.h"
+#include "base/image_compare.h"
 #include "base/mb_database.h"
 #include "ite/ite_commands.h"
 #include "ite/ite_controls.h"
+#include "ite/ite_protocol.h"
 #include "jiglink/identity.h"
 #include "platform/platform.h"
 
@@ -18,9 +19,6 @@ namespace zjig {
 using namespace ite;
 
 namespace {
-
-// The operation tag of the mode.
-enum class Tag { NONE, READ_ITE, WRITE_ITE_step_one };
 
 // One report in both languages.
 struct Pair {
@@ -38,6 +36,13 @@ const Pair kChunkError = {"Ошибка записи во флеш или пот
                           "Error writing to flash or lost contact with ITE"};
 const Pair kAddressError = {"Ошибка протокола при отправке адреса во флеш.",
                             "Protocol error while sending addresses in a flash."};
+const Pair kWriteCancelled = {"Запись отмененена пользователем. Все сворачиваем. (WR_DLG)",
+                              "WRITE canceled by the user. all displace. (WR_DLG)"};
+const Pair kFileError = {"Ошибка записи в файл: ", "Error writing the file: "};
+const Pair kVerifyStart = {"Проверка записи: читаем флеш ...",
+                           "Verify: reading the flash back ..."};
+const Pair kVerifyGood = {"Проверка записи: флеш совпадает с файлом.",
+                          "Verify: the flash matches the file."};
 
 Pair invalidContact(IteSignal s) {
     const std::string name = info(s).name;
@@ -53,9 +58,450 @@ FileDialogSpec openDialogSpec() {
                           "BIN file  (*.bin)|*.bin|Другие|*.*");
 }
 
-// Whether the file can be opened for reading at all (without blocking on a
-// FIFO); what it holds is judged by loadImage.
-using platform::opensForReading;
+// Why a wait ended without its answer, in Russian; the English is the
+// StepError's own text.
+std::string russianReason(const StepError& e) {
+    switch (e.fault) {
+        case Fault::TimedOut:
+            return "программатор не ответил за " + std::to_string(e.limit.count()) + " мс";
+        case Fault::Overflow:
+            return "программатор прислал больше байт, чем ожидалось";
+        case Fault::Cancelled:
+            return "остановлено, программа закрывается";
+        case Fault::LinkError:
+            return "связь с программатором нарушена";
+        case Fault::Refused:
+            break;
+    }
+    return "программатор ответил " + upperHex(e.refusedByte, 2) + "h";
+}
+
+std::string answered(const StepError& e) {
+    return "the programmer answered " + upperHex(e.refusedByte, 2) + "h";
+}
+
+// The outcome's reason when the controller could not be reached or refused
+// a register: what the memo's "ITE we do not respond" means, in words a
+// technician acts on.
+std::string noAnswerReason(const StepError& e) {
+    if (e.fault != Fault::Refused) return e.reason();
+    return "the ITE controller does not respond (" + answered(e) +
+           "): check the cable, the pin settings sent by APPLY and that the board is powered";
+}
+
+// Whether that label of the write's register table comes at or after the
+// chip erase (T013): the flash may be erased from there on.
+bool afterErase(const std::string& label) {
+    const auto it = std::find_if(kWritePreparation.begin(), kWritePreparation.end(),
+                                 [&](const RegisterStep& s) { return label == s.label; });
+    return it != kWritePreparation.end() &&
+           static_cast<size_t>(it - kWritePreparation.begin()) >= kChipEraseStep;
+}
+
+// Every report of the mode goes to both memos at once: its Russian wording
+// to one, its English wording to the other.
+struct Memos {
+    UiPort& ui;
+
+    void report(const Pair& p) const {
+        ui.appendLine(kMemoRu, p.ru);
+        ui.appendLine(kMemoEng, p.en);
+    }
+    void report(const std::string& ru, const std::string& en) const { report(Pair{ru, en}); }
+    void reportBoth(const std::string& line) const { report(line, line); }
+    void timeLine() const {
+        const std::string now = dateTimeText();
+        report("Текущее время  " + now, "Current time  " + now);
+    }
+    // Why a wait ended without its answer; `whereRu` names the step in Russian.
+    void reportWait(const std::string& whereRu, const StepError& e) const {
+        report(whereRu + ": " + russianReason(e), e.text());
+    }
+    // ITE_ReportNoAnswer: the controller (or the JIG) did not give the
+    // answer the step needs.
+    void ITE_ReportNoAnswer(const std::string& label) const {
+        report(kNoAnswer.ru + label, kNoAnswer.en + label);
+    }
+};
+
+enum class Branch { Read, Write };
+
+// What a press works with: the link as the ITE commands use it, the JIG's
+// identity, a read's dump or a write's image, and the flows of APPLY, the
+// check, READ and WRITE with their reports. Only the session's worker touches
+// it, and only while a press runs.
+struct Presses : Memos {
+    explicit Presses(SessionCore& c) : Memos{c.ui}, core(c), ite{c.link} {}
+
+    SessionCore& core;
+    IteLink ite;
+    std::string identity;
+    DumpFile dump;               // a read's output
+    std::vector<uint8_t> image;  // a write's file, read whole before anything is sent
+
+    // The outcome of a failed step: a refusal with its own reason, any
+    // other fault with the link's (a stop becomes "stopped").
+    void fail(const StepError& e, const std::string& refusedReason) {
+        if (e.fault == Fault::Refused)
+            core.fail(e.step, refusedReason);
+        else
+            core.fail(e);
+    }
+
+    // A step of the ITE_ReportNoAnswer kind that failed: why its wait
+    // ended, when it did not end with an answer, then its own report (not
+    // after a stop: the user asked for it).
+    // `outcomeStep` names the step in the outcome when it is not the label.
+    void noAnswer(const StepError& e, const std::string& extra = {},
+                  const std::string& outcomeStep = {}) {
+        if (e.fault != Fault::Refused) reportWait(e.step, e);
+        if (e.fault != Fault::Cancelled) ITE_ReportNoAnswer(e.step);
+        StepError named = e;
+        if (!outcomeStep.empty()) named.step = outcomeStep;
+        fail(named, noAnswerReason(e) + extra);
+    }
+
+    // ------------------------------------------------------------------
+    // The link.
+
+    bool connect() {
+        const bool accepted = core.connect(identity);
+        ite.jig3 = accepted && contains(identity, kIdJig3);
+        return accepted;
+    }
+
+    // ITE_EndSession: the end byte, then the link goes once its bytes have
+    // left. A third-generation JIG answers the end byte with one byte, which
+    // is taken so that it cannot reach the next connection.
+    void ITE_EndSession(bool success) {
+        core.sendResult(success ? kResultOk : kResultFail, ite.jig3);
+        core.closeLink();
+    }
+
+    void enableOperationButtons(bool enabled, const char* keep) {
+        for (const char* b : {kCheckButton, kExitButton, kWriteButton, kApplyButton, kReadButton})
+            if (b != keep) ui.setEnabled(b, enabled);
+    }
+
+    // An operation that ends before its worker branch: the end byte when the
+    // link is open, back to idle, the buttons on (all but `untouched`, which
+    // the press left enabled).
+    void endEarly(bool linkOpen, const char* untouched) {
+        if (linkOpen) ITE_EndSession(false);
+        if (dump.isOpen()) core.abandonDump(dump);
+        image.clear();
+        enableOperationButtons(true, untouched);
+    }
+
+    // ------------------------------------------------------------------
+    // APPLY.
+
+    void ITE_SETUP_BitBtnClick(const SetupItems& setup) {
+        timeLine();
+        if (setup.noItem) {
+            // A typed text that is no contact: nothing is sent at all.
+            report(invalidContact(*setup.noItem));
+            return core.refuse(std::string("the contact of ") + info(*setup.noItem).name +
+                               " is neither NC nor a number from 1 to 32");
+        }
+        if (!connect()) return;
+        report("Отправляем настройки под MB.", "Send the settings for MB.");
+        if (Done entered = enterSetup(ite); !entered) {
+            const StepError& e = entered.error();
+            if (e.fault != Fault::Refused) reportWait(e.step, e);
+            report("Ошибка при входе в режим настроек.", "Error when entering the setup mode.");
+            return fail(e, "the programmer did not enter its setup mode (" + answered(e) + ")");
+        }
+        for (size_t i = 0; i < setup.items.size(); ++i) {
+            if (Done taken = ITE_SendSetupItem(ite, setup.items[i]); !taken) {
+                const StepError& e = taken.error();
+                if (e.fault != Fault::Refused) reportWait(e.step, e);
+                report("Ошибка протокола при настройке выводов.",
+                       "Protocol error when setting pins.");
+                const std::string item =
+                    i < kSetupOrder.size() ? info(kSetupOrder[i]).name : "the closing item";
+                return fail(e, "the programmer refused the setup item of " + item + " (" +
+                                   answered(e) + ")");
+            }
+        }
+        report("Настройки все отправлены.", "All settings sent.");
+        for (const char* button : {kCheckButton, kExitButton, kWriteButton, kReadButton})
+            ui.setEnabled(button, true);
+        core.succeed();
+    }
+
+    // ------------------------------------------------------------------
+    // Check connection.
+
+    void ITE_CHECK_CON_BitBtnClick() {
+        reportBoth("");
+        report("Проверка связи ...", "Check connection ...");
+        if (!connect()) return;
+        report("Программатор найден и готов к работе.", "The programmer is found and ready to go.");
+        reportBoth("");
+        report("Теперь, как можно быстрее, подключите адаптер (5 сек) ! ",
+               "Now, as soon as possible, connect the adapter (5 seconds) !");
+        if (Done reached = connectController(ite, kStepCheckConnect); !reached) {
+            noAnswer(reached.error());
+            return ITE_EndSession(false);
+        }
+        const auto id = readIdentification(ite);
+        if (!id) {
+            noAnswer(id.error());
+            return ITE_EndSession(false);
+        }
+        const std::string line = "Received ITE ID  -> " + upperHex(id->id1, 2) +
+                                 upperHex(id->id2, 2) + " rev -> " + upperHex(id->revision, 2);
+        reportBoth(line);
+        ITE_EndSession(true);
+        core.succeed("ITE ID " + upperHex(id->id1, 2) + upperHex(id->id2, 2) + ", revision " +
+                     upperHex(id->revision, 2));
+    }
+
+    // ------------------------------------------------------------------
+    // Read.
+
+    void ITE_READ_BitBtnClick() {
+        enableOperationButtons(false, kReadButton);
+        reportBoth("");
+        ui.setColor(kReadGauge, kGreen);
+        ui.setGaugeProgress(kReadGauge, 0);
+        ui.setGaugeProgress(kSpeedGauge, 0);
+        if (!connect()) return endEarly(false, kReadButton);
+
+        const auto path = ui.fileDialog(saveDialogSpec());
+        if (!path) {
+            report("Чтение отмененено пользователем. Все сворачиваем. (RD_DLG)",
+                   "Reading canceled by the user. All displace. (RD_DLG)");
+            core.refuse("no file chosen");
+            return endEarly(true, kReadButton);
+        }
+        if (const std::string problem = dump.open(*path); !problem.empty()) {
+            report("Ошибка при создании файла. (RD_CRT_DLG)", "Error creating file. (RD_CRT_DLG)");
+            reportBoth(displayText(problem));
+            core.refuse(problem);
+            return endEarly(true, kReadButton);
+        }
+        timeLine();
+        report("Сохраняем в файл: " + displayText(*path), "Write to file: " + displayText(*path));
+        report("Начинаем чтение ITE ...", "Reading start...");
+        if (Done reached = connectController(ite, kStepReadConnect); !reached) {
+            noAnswer(reached.error());
+            return endEarly(true, kReadButton);
+        }
+        report(kInit);
+        if (Done prepared = writeRegisters(ite, kReadPreparation); !prepared) {
+            noAnswer(prepared.error());
+            return endEarly(true, kReadButton);
+        }
+        report(kInitDone);
+        ReadThread_ITE(Branch::Read, false);
+    }
+
+    // A block that did not come whole or was marked bad. `whereRu` is the
+    // Russian name of the step ("Блок 7").
+    void blockFailed(const StepError& e, int block, const std::string& stepPrefix) {
+        const std::string n = std::to_string(block);
+        if (e.fault != Fault::Refused) reportWait("Блок " + n, e);
+        if (e.fault != Fault::Cancelled) report(kBlockError.ru + n, kBlockError.en + n);
+        StepError named = e;
+        named.step = stepPrefix + e.step;
+        fail(named,
+             "the programmer marked the block as not read (" + answered(e) + " instead of 'o')");
+    }
+
+    bool readBlocks() {
+        report("Читаю, пожалуйста ждите ...", "READ, please wait ...");
+        for (int k = 0; k < kBlockCount; ++k) {
+            const auto block = readBlock(ite, k);
+            if (!block) {
+                blockFailed(block.error(), k + 1, "");
+                return false;
+            }
+            // Each block is on disk before the next is asked for, so a read
+            // cut short keeps every block read so far.
+            if (!dump.write(block->data(), block->size())) {
+                const std::string problem = fileProblem(dump.partPath(), dump.lastError());
+                report(kFileError.ru + displayText(dump.lastError()),
+                       kFileError.en + displayText(dump.lastError()));
+                core.fail("saving the dump", problem);
+                return false;
+            }
+            ui.setGaugeProgress(kReadGauge, k + 1);
+        }
+        // The success byte goes out only once the dump is the file.
+        if (const std::string problem = dump.commit(); !problem.empty()) {
+            report(kFileError.ru + displayText(problem), kFileError.en + displayText(problem));
+            core.fail("saving the dump", problem);
+            return false;
+        }
+        report("Мы все прочитали ", "Reading complete. ");
+        return true;
+    }
+
+    // ------------------------------------------------------------------
+    // Write.
+
+    void ITE_WRITE_BitBtnClick(bool verify) {
+        enableOperationButtons(false, kWriteButton);
+        ui.setColor(kReadGauge, kRed);
+        ui.setGaugeProgress(kReadGauge, 0);
+        reportBoth("");
+        if (!connect()) return endEarly(false, nullptr);
+
+        const auto path = ui.fileDialog(openDialogSpec());
+        if (!path) {
+            report(kWriteCancelled);
+            core.refuse("no file chosen");
+            return endEarly(true, nullptr);
+        }
+        // The image is read whole and checked here, before the first
+        // register write: the erase must never run for a file that cannot
+        // be written.
+        LoadedFile loaded;
+        if (const std::string problem = loadImage(*path, kFlashSize, loaded); !problem.empty()) {
+            const std::string shown = displayText(fileProblem(*path, problem));
+            if (!platform::opensForReading(*path)) {
+                report("Ошибка при открытии файла. (WR_OPN_DLG)",
+                       "Error opening the file. (WR_OPN_DLG)");
+                reportBoth(shown);
+            } else {
+                report("Файл не годится для записи: " + shown + " (WR_SIZE)",
+                       "The file cannot be written: " + shown + " (WR_SIZE)");
+            }
+            core.refuse(fileProblem(*path, problem));
+            return endEarly(true, nullptr);
+        }
+        // A wrong size is asked about before the controller is touched.
+        if (!core.confirmImageSize(*path, loaded.size, kFlashSize, kErasedByte)) {
+            report(kWriteCancelled);
+            return endEarly(true, nullptr);
+        }
+        image = std::move(loaded.bytes);
+        image.resize(kFlashSize, kErasedByte);
+
+        timeLine();
+        report("Пишем из файла: " + displayText(*path), "Data file: " + displayText(*path));
+        report("Начинаем запись ITE ...", "Writing starts ...");
+        if (Done reached = connectController(ite, kStepWriteConnect); !reached) {
+            noAnswer(reached.error());
+            return endEarly(true, nullptr);
+        }
+        ReadThread_ITE(Branch::Write, verify);
+    }
+
+    bool writeFlash() {
+        report(kInit);
+        if (Done prepared = writeRegisters(ite, kWritePreparation, 0, kWritePreparationSteps);
+            !prepared) {
+            noAnswer(prepared.error(), "; the flash is unchanged");
+            return false;
+        }
+        report(kInitDone);
+        if (Done erased = writeRegisters(ite, kWritePreparation, kWritePreparationSteps,
+                                         kWritePreparation.size());
+            !erased) {
+            noAnswer(erased.error(), afterErase(erased.error().step)
+                                         ? "; the flash may be erased already"
+                                         : "; the flash is unchanged");
+            return false;
+        }
+        report("Команда стирания чипа отправлена (0x60/0xC7)...", "ERASE complete.");
+        report("Считали 131072 байта в буфер ...", "File loaded to buffer.");
+        const auto erased = std::count(image.begin(), image.end(), kErasedByte);
+        report("Количество байт равных 0xFF в файле -> " + std::to_string(erased),
+               "The number of bytes equal to the value of FFh -> " + std::to_string(erased));
+        report("Начинаем писать байты ...", "WRITE, please wait ...");
+
+        if (ite.jig3) {
+            ui.setGaugeMax(kSpeedGauge, kSpeedGaugeMaxJig3);
+        } else {
+            ui.setGaugeProgress(kSpeedGauge, 0);
+            ui.setGaugeMax(kSpeedGauge, kSpeedGaugeMaxJig2);
+        }
+        if (Done addressed = setWriteAddress(ite); !addressed) {
+            const StepError& e = addressed.error();
+            if (e.fault != Fault::Refused) reportWait(e.step, e);
+            if (e.fault != Fault::Cancelled) report(kAddressError);
+            fail(e, "the programmer refused the write address (" + answered(e) +
+                        "); the flash is erased and nothing was written");
+            return false;
+        }
+        for (int c = 0; c < kChunkCount; ++c) {
+            const size_t at = static_cast<size_t>(c) * kChunkSize;
+            if (Done written = writeChunk(ite, c, image.data() + at); !written) {
+                const StepError& e = written.error();
+                if (e.fault != Fault::Refused) reportWait("Кусок " + std::to_string(c + 1), e);
+                if (e.fault != Fault::Cancelled) report(kChunkError);
+                fail(e, "the programmer refused the chunk (" + answered(e) +
+                            "); the flash holds only the chunks before it");
+                return false;
+            }
+            const size_t sent = at + kChunkSize;
+            ui.setGaugeProgress(kSpeedGauge,
+                                ite.jig3 ? static_cast<int>(sent / kSpeedGaugeBytesJig3) : c + 1);
+        }
+        report("Мы все записали. ", "WRITE complete.");
+        return true;
+    }
+
+    // The flash read back as READ reads it, on the link the write used, and
+    // compared with the image. The read gauge shows it.
+    bool verifyFlash() {
+        report(kVerifyStart);
+        ui.setGaugeProgress(kReadGauge, 0);
+        // The read's own labels in the memo; the outcome says it was the verify.
+        if (Done reached = connectController(ite, kStepReadConnect); !reached) {
+            noAnswer(reached.error(), {}, "verify " + reached.error().step);
+            return false;
+        }
+        if (Done prepared = writeRegisters(ite, kReadPreparation); !prepared) {
+            noAnswer(prepared.error(), {}, "verify " + prepared.error().step);
+            return false;
+        }
+        std::vector<uint8_t> back;
+        back.reserve(kFlashSize);
+        for (int k = 0; k < kBlockCount; ++k) {
+            const auto block = readBlock(ite, k);
+            if (!block) {
+                blockFailed(block.error(), k + 1, "verify ");
+                return false;
+            }
+            back.insert(back.end(), block->begin(), block->end());
+            ui.setGaugeProgress(kReadGauge, k + 1);
+        }
+        if (const auto d = compareImages(image, back, kBlockSize)) {
+            report("Проверка записи: флеш отличается от файла, адрес 0x" +
+                       upperHex(static_cast<uint32_t>(d->firstAddress), 5) +
+                       ", байт: " + std::to_string(d->count),
+                   "Verify: the flash " + differenceText(*d));
+            core.fail("verify", "the flash read back " + differenceText(*d) + " from the image");
+            return false;
+        }
+        report(kVerifyGood);
+        return true;
+    }
+
+    // ------------------------------------------------------------------
+    // The worker's part of READ and WRITE, its branch chosen as the tag
+    // chose it: the blocks or the chunks, then the end of the operation.
+
+    void ReadThread_ITE(Branch branch, bool verify) {
+        bool ok = branch == Branch::Read ? readBlocks() : writeFlash();
+        if (ok && branch == Branch::Write && verify) {
+            // The write ends as its own exchange does; the read-back follows
+            // on the same link, as a read's exchange.
+            core.sendResult(kResultOk, ite.jig3);
+            ok = verifyFlash();
+        }
+        ITE_EndSession(ok);
+        timeLine();
+        if (dump.isOpen()) core.abandonDump(dump);
+        image.clear();
+        enableOperationButtons(true, nullptr);
+        if (ok) core.succeed(branch == Branch::Write && verify ? "verified" : "");
+    }
+};
 
 }  // namespace
 
@@ -63,19 +509,16 @@ struct IteSession::State {
     explicit State(const ModeContext& context)
         : core(context, modeById("ite"), kTransferBufferSize),
           ui(core.ui),
-          link(core.link),
+          presses(core),
           databasePath(context.dataDir + kIteDatabaseName) {
         selection.fill(0);
     }
 
     SessionCore core;
     UiPort& ui;
-    JigLink& link;
+    Memos memos{ui};
+    Presses presses;
     const std::string databasePath;
-
-    // --- mode state ---
-    std::string identity;
-    std::atomic<Tag> tag{Tag::NONE};
 
     // --- window selections (window thread only) ---
     std::vector<std::string> mbItems;  // item 0 is the prompt
@@ -84,158 +527,23 @@ struct IteSession::State {
     Selection selection;
     bool recordComplete = false;
     bool reversalDone = false;
+    std::string mappingProblem;    // English, of the last record or reversal that stopped
+    bool verifyAfterWrite = true;  // ITE_VERIFY_CheckBox
 
-    // --- the running operation: prepared by the handler, then the worker's alone ---
-    bool jig3 = false;
-    DumpFile dump;               // a read's output
-    std::vector<uint8_t> image;  // a write's file, read whole before anything is sent
-
-    // ------------------------------------------------------------------
-    // Reports: every one to both memos.
-
-    void report(const Pair& p) {
-        ui.appendLine(kMemoRu, p.ru);
-        ui.appendLine(kMemoEng, p.en);
-    }
-    void report(const std::string& ru, const std::string& en) { report(Pair{ru, en}); }
-    void reportBoth(const std::string& line) { report(line, line); }
-    void timeLine() {
-        const std::string now = dateTimeText();
-        report("Текущее время  " + now, "Current time  " + now);
+    // A record or reversal that stops: its report, kept for zjig's error line.
+    void problem(const Pair& p) {
+        memos.report(p);
+        mappingProblem = p.en;
     }
 
-    // Why a wait ended without its answer, in both languages.
-    void reportWait(const std::string& whereRu, const std::string& whereEn, WaitResult r,
-                    milliseconds limit) {
-        std::string ru = whereRu;
-        switch (r) {
-            case WaitResult::TimedOut:
-                ru += ": программатор не ответил за " +
-                      std::to_string(link.effectiveLimit(limit).count()) + " мс";
-                break;
-            case WaitResult::Overflow:
-                ru += ": программатор прислал больше байт, чем ожидалось";
-                break;
-            case WaitResult::Cancelled:
-                ru += ": остановлено, программа закрывается";
-                break;
-            case WaitResult::LinkError:
-                ru += ": связь с программатором нарушена";
-                break;
-            case WaitResult::Ok:
-                break;
-        }
-        report(ru, core.waitFailureLine(whereEn, r, limit));
-    }
-
-    // ITE_ReportNoAnswer: the controller (or the JIG) did not give the
-    // answer the step needs.
-    void ITE_ReportNoAnswer(const std::string& label) {
-        report(kNoAnswer.ru + label, kNoAnswer.en + label);
-    }
-
-    // A step that failed: why its wait ended, when it did not end with an
-    // answer, then its own report (not after a stop: the user asked for it).
-    void failStep(const std::string& label, WaitResult r, milliseconds limit) {
-        if (r != WaitResult::Ok) reportWait(label, label, r, limit);
-        if (r != WaitResult::Cancelled) ITE_ReportNoAnswer(label);
-    }
-
-    // ------------------------------------------------------------------
-    // The command link.
-
-    enum class Kind { Connect, SetAddress, WriteData, ReadData, EnterSetup };
-
-    // ITE_Command: one command in one write (with the prefix on a JIG 3),
-    // then its one answer byte.
-    WaitResult ITE_Command(Kind kind, uint8_t value, uint8_t& answer, milliseconds limit) {
-        std::vector<uint8_t> bytes;
-        if (jig3) bytes.push_back(kModePrefix);
-        switch (kind) {
-            case Kind::Connect:
-                bytes.push_back(kCmdConnect);
-                break;
-            case Kind::SetAddress:
-                bytes.insert(bytes.end(), {kCmdSetAddress, value});
-                break;
-            case Kind::WriteData:
-                bytes.insert(bytes.end(), {jig3 ? kCmdWriteDataJig3 : kCmdWriteDataJig2, value});
-                break;
-            case Kind::ReadData:
-                bytes.push_back(kCmdReadData);
-                break;
-            case Kind::EnterSetup:
-                bytes.push_back(kCmdEnterSetup);
-                break;
-        }
-        link.send(bytes.data(), static_cast<uint32_t>(bytes.size()));
-        return awaitAnswer(answer, limit);
-    }
-
-    WaitResult awaitAnswer(uint8_t& answer, milliseconds limit) {
-        const WaitResult r = link.readByte(limit);
-        answer = r == WaitResult::Ok ? link.data()[0] : 0;
-        return r;
-    }
-
-    // ITE_WriteRegister: set address, then write data; both answered 'o'.
-    // A refused address sends no data command.
-    WaitResult ITE_WriteRegister(uint8_t reg, uint8_t value, bool& accepted) {
-        accepted = false;
-        uint8_t answer = 0;
-        WaitResult r = ITE_Command(Kind::SetAddress, reg, answer, kCommandWait);
-        if (r != WaitResult::Ok || answer != kAnswerDone) return r;
-        r = ITE_Command(Kind::WriteData, value, answer, kCommandWait);
-        accepted = r == WaitResult::Ok && answer == kAnswerDone;
-        return r;
-    }
-
-    // Runs register writes in order; at the first failure reports it with
-    // its label and returns false.
-    template <typename Steps>
-    bool writeRegisters(const Steps& steps, size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            bool accepted = false;
-            const WaitResult r = ITE_WriteRegister(steps[i].reg, steps[i].value, accepted);
-            if (!accepted) {
-                failStep(steps[i].label, r, kCommandWait);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // ITE_SendSetupItem: the three bytes, answered '+'.
-    WaitResult ITE_SendSetupItem(const SetupItem& item, bool& accepted) {
-        link.send(item.data(), static_cast<uint32_t>(item.size()));
-        uint8_t answer = 0;
-        const WaitResult r = awaitAnswer(answer, kCommandWait);
-        accepted = r == WaitResult::Ok && answer == kAnswerItemTaken;
-        return r;
-    }
-
-    // ITE_EndSession: the end byte, then the link goes once its bytes have
-    // left. A third-generation JIG answers the end byte with one byte, which
-    // is taken so that it cannot reach the next connection.
-    void ITE_EndSession(bool success) {
-        core.sendResult(success ? kResultOk : kResultFail, jig3);
-        core.closeLink();
-    }
-
-    bool connect() {
-        const bool accepted = core.connect(identity);
-        jig3 = accepted && contains(identity, kIdJig3);
-        return accepted;
-    }
-
-    // The connect command of READ, WRITE and the check; false (reported)
-    // unless the controller answered.
-    bool connectController(const std::string& label) {
-        uint8_t answer = 0;
-        const WaitResult r = ITE_Command(Kind::Connect, 0, answer, kConnectWait);
-        if (r == WaitResult::Ok && answer == kAnswerDone) return true;
-        failStep(label, r, kConnectWait);
-        return false;
+    // Starts a press on the worker. A press while one runs is ignored, as the
+    // window ignores it (core.press refuses it too, which is why its answer
+    // is not looked at).
+    template <typename Body>
+    void press(const char* operation, Body body) {
+        if (core.pressRunning()) return;
+        core.stop = false;  // a STOP of the press before is not this one's
+        (void)core.press(operation, std::move(body));
     }
 
     // ------------------------------------------------------------------
@@ -247,7 +555,6 @@ struct IteSession::State {
     }
 
     void FormCreate() {
-        tag = Tag::NONE;
         ui.clearMemo(kMemoRu);
         ui.clearMemo(kMemoEng);
         for (auto line : kInstructionsRu) ui.appendLine(kMemoRu, std::string(line));
@@ -258,6 +565,8 @@ struct IteSession::State {
         ui.setGaugeMax(kReadGauge, kReadGaugeMax);
         ui.setGaugeMax(kSpeedGauge, kSpeedGaugeMax);
         ui.setColor(kSpeedGauge, kYellow);
+        verifyAfterWrite = true;
+        ui.setChecked(kVerifyBox, true);
 
         std::vector<std::string> contactItems;
         for (int i = 0; i < kContactItems; ++i) contactItems.push_back(contactText(i));
@@ -269,6 +578,7 @@ struct IteSession::State {
         forwardCable = true;
         recordComplete = false;
         reversalDone = false;
+        mappingProblem.clear();
         ui.setChecked(kCableBox, true);
         ui.setEnabled(kCableBox, false);
 
@@ -306,6 +616,7 @@ struct IteSession::State {
 
     void ITE_ApplyMotherboard() {
         recordComplete = false;
+        mappingProblem.clear();
         ui.setEnabled(kCableBox, false);
         if (!forwardCable) {
             // Ticking the box is a change of its mark: the old contacts are
@@ -322,12 +633,10 @@ struct IteSession::State {
         const std::string name = info(r.at).name;
         switch (r.stop) {
             case RecordStop::Missing:
-                report("Не найдена информация по номеру ножки для " + name + " !",
-                       "Information about the contact number " + name + " is not found!");
-                return;
+                return problem({"Не найдена информация по номеру ножки для " + name + " !",
+                                "Information about the contact number " + name + " is not found!"});
             case RecordStop::Invalid:
-                report(invalidContact(r.at));
-                return;
+                return problem(invalidContact(r.at));
             case RecordStop::None:
                 break;
         }
@@ -338,347 +647,35 @@ struct IteSession::State {
     void ITE_CheckBoxClick(bool checked) {
         forwardCable = checked;
         reversalDone = false;
+        mappingProblem.clear();
         const KeyboardPins pins = keyboardPins(selectedRecord());
-        if (pins.stop == RecordStop::Missing) {
-            report("Не найдена информация по количеству контактов разьема клавиатуры на MB!",
-                   "Not found the information on the number of contacts on the keyboard "
-                   "connector MB!");
-            return;
-        }
-        if (pins.stop == RecordStop::Invalid) {
-            report("Неверное количество контактов разьема клавиатуры (23 < допустимо < 33)!",
-                   "Wrong number of keyboard connector contacts (23 < acceptable <33)!");
-            return;
-        }
+        if (pins.stop == RecordStop::Missing)
+            return problem(
+                {"Не найдена информация по количеству контактов разьема клавиатуры на MB!",
+                 "Not found the information on the number of contacts on the keyboard "
+                 "connector MB!"});
+        if (pins.stop == RecordStop::Invalid)
+            return problem(
+                {"Неверное количество контактов разьема клавиатуры (23 < допустимо < 33)!",
+                 "Wrong number of keyboard connector contacts (23 < acceptable <33)!"});
         const ReverseResult r = reverseCable(selection, pins.count);
-        if (r.stop == ReverseStop::NoItem) {
-            report(invalidContact(r.at));
-            return;
-        }
+        if (r.stop == ReverseStop::NoItem) return problem(invalidContact(r.at));
         if (r.stop == ReverseStop::BeyondConnector) {
             const std::string name = info(r.at).name;
             const std::string n = std::to_string(pins.count);
-            report("Контакт для " + name + " больше количества контактов разьема клавиатуры (" + n +
-                       ")!",
-                   "The contact of " + name + " is beyond the keyboard connector (" + n +
-                       " contacts)!");
-            return;
+            return problem({"Контакт для " + name +
+                                " больше количества контактов разьема клавиатуры (" + n + ")!",
+                            "The contact of " + name + " is beyond the keyboard connector (" + n +
+                                " contacts)!"});
         }
         selection = r.selection;
         for (IteSignal s : kDropDownOrder) setDropDown(s);
         reversalDone = true;
     }
 
-    void ComboBoxChange(IteSignal s, const std::string& text) {
-        selection[static_cast<size_t>(s)] = contactFromText(text);
-    }
-
-    void CheckBox_RUS_ENGClick(bool checked) {
-        ui.setVisible(kMemoRu, checked);
-        ui.setVisible(kMemoEng, !checked);
-    }
-
-    // ------------------------------------------------------------------
-    // APPLY.
-
-    void ITE_SETUP_BitBtnClick() {
-        // The button is disabled while an operation owns the link.
-        if (!core.idleForPress(tag.load() != Tag::NONE)) return;
-        timeLine();
-        const SetupItems setup = setupItems(selection);
-        if (setup.noItem) {
-            // A typed text that is no contact: nothing is sent at all.
-            report(invalidContact(*setup.noItem));
-            return core.setOutcome(false);
-        }
-        if (!connect()) return core.setOutcome(false);
-        report("Отправляем настройки под MB.", "Send the settings for MB.");
-        uint8_t answer = 0;
-        const WaitResult r = ITE_Command(Kind::EnterSetup, 0, answer, kCommandWait);
-        if (r != WaitResult::Ok || answer != kAnswerSetup) {
-            if (r != WaitResult::Ok) reportWait("(SETUP)", "(SETUP)", r, kCommandWait);
-            report("Ошибка при входе в режим настроек.", "Error when entering the setup mode.");
-            return core.endPress(false);
-        }
-        for (const SetupItem& item : setup.items) {
-            bool accepted = false;
-            const WaitResult ri = ITE_SendSetupItem(item, accepted);
-            if (!accepted) {
-                if (ri != WaitResult::Ok) reportWait("(SETUP)", "(SETUP)", ri, kCommandWait);
-                report("Ошибка протокола при настройке выводов.",
-                       "Protocol error when setting pins.");
-                return core.endPress(false);
-            }
-        }
-        report("Настройки все отправлены.", "All settings sent.");
-        for (const char* button : {kCheckButton, kExitButton, kWriteButton, kReadButton})
-            ui.setEnabled(button, true);
-        core.endPress(true);
-    }
-
-    // ------------------------------------------------------------------
-    // Check connection.
-
-    void ITE_CHECK_CON_BitBtnClick() {
-        if (!core.idleForPress(tag.load() != Tag::NONE)) return;
-        reportBoth("");
-        report("Проверка связи ...", "Check connection ...");
-        if (!connect()) return core.setOutcome(false);
-        report("Программатор найден и готов к работе.", "The programmer is found and ready to go.");
-        reportBoth("");
-        report("Теперь, как можно быстрее, подключите адаптер (5 сек) ! ",
-               "Now, as soon as possible, connect the adapter (5 seconds) !");
-        const bool ok = connectController("(00)") && readIdentification();
-        ITE_EndSession(ok);
-        core.setOutcome(ok);
-    }
-
-    bool readIdentification() {
-        struct Step {
-            uint8_t reg;
-            const char* label;
-        };
-        constexpr Step steps[] = {{kRegId1, "(01)"}, {kRegId2, "(02)"}, {kRegRevision, "(03)"}};
-        uint8_t values[3] = {};
-        for (size_t i = 0; i < 3; ++i) {
-            uint8_t answer = 0;
-            // Any answer to the address but 'e' counts as done.
-            WaitResult r = ITE_Command(Kind::SetAddress, steps[i].reg, answer, kCommandWait);
-            if (r != WaitResult::Ok || answer == kAnswerError) {
-                failStep(steps[i].label, r, kCommandWait);
-                return false;
-            }
-            r = ITE_Command(Kind::ReadData, 0, values[i], kCommandWait);
-            if (r != WaitResult::Ok) {
-                failStep(steps[i].label, r, kCommandWait);
-                return false;
-            }
-        }
-        reportBoth("Received ITE ID  -> " + upperHex(values[0], 2) + upperHex(values[1], 2) +
-                   " rev -> " + upperHex(values[2], 2));
-        return true;
-    }
-
-    // ------------------------------------------------------------------
-    // Read.
-
-    void enableOperationButtons(bool enabled, const char* keep) {
-        for (const char* b : {kCheckButton, kExitButton, kWriteButton, kApplyButton, kReadButton})
-            if (b != keep) ui.setEnabled(b, enabled);
-    }
-
-    // An operation that ends in its handler: back to idle, the buttons on
-    // (all but `untouched`, which the press left enabled).
-    void endInHandler(bool linkOpen, bool ok, const char* untouched) {
-        if (linkOpen) ITE_EndSession(ok);
-        if (dump.isOpen()) core.abandonDump(dump);
-        image.clear();
-        tag = Tag::NONE;
-        enableOperationButtons(true, untouched);
-        core.setOutcome(ok);
-    }
-
-    void ITE_READ_BitBtnClick() {
-        if (!core.idleForPress(tag.load() != Tag::NONE)) return;
-        tag = Tag::READ_ITE;
-        enableOperationButtons(false, kReadButton);
-        reportBoth("");
-        ui.setColor(kReadGauge, kGreen);
-        ui.setGaugeProgress(kReadGauge, 0);
-        ui.setGaugeProgress(kSpeedGauge, 0);
-        if (!connect()) return endInHandler(false, false, kReadButton);
-
-        const auto path = ui.fileDialog(saveDialogSpec());
-        if (!path) {
-            report("Чтение отмененено пользователем. Все сворачиваем. (RD_DLG)",
-                   "Reading canceled by the user. All displace. (RD_DLG)");
-            return endInHandler(true, false, kReadButton);
-        }
-        if (const std::string problem = dump.open(*path); !problem.empty()) {
-            report("Ошибка при создании файла. (RD_CRT_DLG)", "Error creating file. (RD_CRT_DLG)");
-            reportBoth(displayText(problem));
-            return endInHandler(true, false, kReadButton);
-        }
-        timeLine();
-        report("Сохраняем в файл: " + displayText(*path), "Write to file: " + displayText(*path));
-        report("Начинаем чтение ITE ...", "Reading start...");
-        if (!connectController("(Rxxx)")) return endInHandler(true, false, kReadButton);
-        report(kInit);
-        if (!writeRegisters(kReadPreparation, 0, kReadPreparation.size()))
-            return endInHandler(true, false, kReadButton);
-        report(kInitDone);
-        core.startWorker([this] { ReadThread_ITE(); });
-    }
-
-    void sendCommand(std::initializer_list<uint8_t> body, const uint8_t* data = nullptr,
-                     size_t dataSize = 0) {
-        std::vector<uint8_t> bytes;
-        bytes.reserve(2 + body.size() + dataSize);
-        if (jig3) bytes.push_back(kModePrefix);
-        bytes.insert(bytes.end(), body);
-        if (data) bytes.insert(bytes.end(), data, data + dataSize);
-        link.send(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    }
-
-    void blockFailed(int block) {
-        const std::string n = std::to_string(block);
-        report(kBlockError.ru + n, kBlockError.en + n);
-    }
-
-    bool readBlocks() {
-        report("Читаю, пожалуйста ждите ...", "READ, please wait ...");
-        for (int k = 0; k < kBlockCount; ++k) {
-            sendCommand({kCmdReadBlock});
-            WaitResult r = link.waitForExactly(kBlockAnswerSize, kBlockAnswerWait);
-            if (r == WaitResult::Ok &&
-                (!ftOk(link.read(kBlockAnswerSize)) || link.bytesMoved != kBlockAnswerSize))
-                r = WaitResult::LinkError;
-            if (r != WaitResult::Ok) {
-                const std::string n = std::to_string(k + 1);
-                reportWait("Блок " + n, "Block " + n, r, kBlockAnswerWait);
-                if (r != WaitResult::Cancelled) blockFailed(k + 1);
-                return false;
-            }
-            if (link.data()[kBlockSize] != kAnswerDone) {
-                blockFailed(k + 1);
-                return false;
-            }
-            // Each block is on disk before the next is asked for, so a read
-            // cut short keeps every block read so far.
-            if (!dump.write(link.data(), kBlockSize)) {
-                report("Ошибка записи в файл: " + displayText(dump.lastError()),
-                       "Error writing the file: " + displayText(dump.lastError()));
-                return false;
-            }
-            ui.setGaugeProgress(kReadGauge, k + 1);
-        }
-        // The success byte goes out only once the dump is the file.
-        if (const std::string problem = dump.commit(); !problem.empty()) {
-            report("Ошибка записи в файл: " + displayText(problem),
-                   "Error writing the file: " + displayText(problem));
-            return false;
-        }
-        report("Мы все прочитали ", "Reading complete. ");
-        return true;
-    }
-
-    // ------------------------------------------------------------------
-    // Write.
-
-    void ITE_WRITE_BitBtnClick() {
-        if (!core.idleForPress(tag.load() != Tag::NONE)) return;
-        tag = Tag::WRITE_ITE_step_one;
-        enableOperationButtons(false, kWriteButton);
-        ui.setColor(kReadGauge, kRed);
-        ui.setGaugeProgress(kReadGauge, 0);
-        reportBoth("");
-        if (!connect()) return endInHandler(false, false, nullptr);
-
-        const auto path = ui.fileDialog(openDialogSpec());
-        if (!path) {
-            report("Запись отмененена пользователем. Все сворачиваем. (WR_DLG)",
-                   "WRITE canceled by the user. all displace. (WR_DLG)");
-            return endInHandler(true, false, nullptr);
-        }
-        // The image is read whole and checked here, before the first
-        // register write: the erase must never run for a file that cannot
-        // be written.
-        LoadedFile loaded;
-        const std::string problem = loadImage(*path, kFlashSize, loaded);
-        if (!problem.empty()) {
-            const std::string shown = displayText(fileProblem(*path, problem));
-            if (!opensForReading(*path)) {
-                report("Ошибка при открытии файла. (WR_OPN_DLG)",
-                       "Error opening the file. (WR_OPN_DLG)");
-                reportBoth(shown);
-            } else {
-                report("Файл не годится для записи: " + shown + " (WR_SIZE)",
-                       "The file cannot be written: " + shown + " (WR_SIZE)");
-            }
-            return endInHandler(true, false, nullptr);
-        }
-        if (const std::string warning =
-                imageSizeWarning(*path, loaded.size, kFlashSize, kErasedByte);
-            !warning.empty())
-            ui.messageBox(MessageKind::Warning, displayText(warning));
-        image = std::move(loaded.bytes);
-        image.resize(kFlashSize, kErasedByte);
-
-        timeLine();
-        report("Пишем из файла: " + displayText(*path), "Data file: " + displayText(*path));
-        report("Начинаем запись ITE ...", "Writing starts ...");
-        if (!connectController("(Wxxx)")) return endInHandler(true, false, nullptr);
-        core.startWorker([this] { ReadThread_ITE(); });
-    }
-
-    bool writeFlash() {
-        report(kInit);
-        if (!writeRegisters(kWritePreparation, 0, kWritePreparationSteps)) return false;
-        report(kInitDone);
-        if (!writeRegisters(kWritePreparation, kWritePreparationSteps, kWritePreparation.size()))
-            return false;
-        report("Команда стирания чипа отправлена (0x60/0xC7)...", "ERASE complete.");
-        report("Считали 131072 байта в буфер ...", "File loaded to buffer.");
-        const auto erased = std::count(image.begin(), image.end(), kErasedByte);
-        report("Количество байт равных 0xFF в файле -> " + std::to_string(erased),
-               "The number of bytes equal to the value of FFh -> " + std::to_string(erased));
-        report("Начинаем писать байты ...", "WRITE, please wait ...");
-
-        if (jig3) {
-            ui.setGaugeMax(kSpeedGauge, kSpeedGaugeMaxJig3);
-        } else {
-            ui.setGaugeProgress(kSpeedGauge, 0);
-            ui.setGaugeMax(kSpeedGauge, kSpeedGaugeMaxJig2);
-        }
-        // The flash erases while the JIG holds back this answer (or the
-        // first chunk's).
-        sendCommand({kCmdWriteAddress, 0, 0, 0});
-        uint8_t answer = 0;
-        WaitResult r = awaitAnswer(answer, kEraseWait);
-        // The second generation's answer to the address says nothing.
-        if (r != WaitResult::Ok || (jig3 && answer != kAnswerDone)) {
-            if (r != WaitResult::Ok) reportWait("(Y)", "(Y)", r, kEraseWait);
-            if (r != WaitResult::Cancelled) report(kAddressError);
-            return false;
-        }
-        for (int c = 0; c < kChunkCount; ++c) {
-            sendCommand({kCmdWriteChunk}, image.data() + static_cast<size_t>(c) * kChunkSize,
-                        kChunkSize);
-            const milliseconds limit = c == 0 ? kEraseWait : kCommandWait;
-            r = awaitAnswer(answer, limit);
-            if (r != WaitResult::Ok || answer != kAnswerDone) {
-                const std::string n = std::to_string(c + 1);
-                if (r != WaitResult::Ok) reportWait("Кусок " + n, "Chunk " + n, r, limit);
-                if (r != WaitResult::Cancelled) report(kChunkError);
-                return false;
-            }
-            const size_t sent = static_cast<size_t>(c + 1) * kChunkSize;
-            ui.setGaugeProgress(kSpeedGauge,
-                                jig3 ? static_cast<int>(sent / kSpeedGaugeBytesJig3) : c + 1);
-        }
-        report("Мы все записали. ", "WRITE complete.");
-        return true;
-    }
-
-    // ------------------------------------------------------------------
-    // The worker: one thread class for both long operations, its branch
-    // chosen by the tag.
-
-    void ReadThread_ITE() {
-        const Tag branch = tag.load();
-        if (branch != Tag::READ_ITE && branch != Tag::WRITE_ITE_step_one) return;
-        const bool ok = branch == Tag::READ_ITE ? readBlocks() : writeFlash();
-        ITE_EndSession(ok);
-        timeLine();
-        if (dump.isOpen()) core.abandonDump(dump);
-        image.clear();
-        core.setOutcome(ok);
-        tag = Tag::NONE;
-        enableOperationButtons(true, nullptr);
-    }
-
     void ITE_EXIT_BitBtnClick() {
-        if (tag.load() != Tag::NONE) return;
+        // EXIT while a read or write runs does nothing.
+        if (core.pressRunning()) return;
         ui.clearMemo(kMemoRu);
         ui.clearMemo(kMemoEng);
         ui.showWindow(kMainWindow);
@@ -699,19 +696,43 @@ void IteSession::ITE_ComboBox_MB_SWITCHSelect(int index) {
 }
 void IteSession::ITE_CheckBoxClick(bool checked) { state_->ITE_CheckBoxClick(checked); }
 void IteSession::ComboBoxChange(IteSignal signal, const std::string& text) {
-    state_->ComboBoxChange(signal, text);
+    state_->selection[static_cast<size_t>(signal)] = contactFromText(text);
 }
-void IteSession::ITE_SETUP_BitBtnClick() { state_->ITE_SETUP_BitBtnClick(); }
-void IteSession::CheckBox_RUS_ENGClick(bool checked) { state_->CheckBox_RUS_ENGClick(checked); }
-void IteSession::ITE_CHECK_CON_BitBtnClick() { state_->ITE_CHECK_CON_BitBtnClick(); }
-void IteSession::ITE_READ_BitBtnClick() { state_->ITE_READ_BitBtnClick(); }
-void IteSession::ITE_WRITE_BitBtnClick() { state_->ITE_WRITE_BitBtnClick(); }
+void IteSession::CheckBox_RUS_ENGClick(bool checked) {
+    state_->ui.setVisible(kMemoRu, checked);
+    state_->ui.setVisible(kMemoEng, !checked);
+}
+void IteSession::ITE_VERIFY_CheckBoxClick(bool checked) { state_->verifyAfterWrite = checked; }
+
+// The presses: each on the worker. APPLY takes the mapping as it is at the
+// press, so that the drop-downs stay free while it runs.
+void IteSession::ITE_SETUP_BitBtnClick() {
+    state_->press("apply", [p = &state_->presses, setup = setupItems(state_->selection)] {
+        p->ITE_SETUP_BitBtnClick(setup);
+    });
+}
+void IteSession::ITE_CHECK_CON_BitBtnClick() {
+    state_->press("check", [p = &state_->presses] { p->ITE_CHECK_CON_BitBtnClick(); });
+}
+void IteSession::ITE_READ_BitBtnClick() {
+    state_->press("read", [p = &state_->presses] { p->ITE_READ_BitBtnClick(); });
+}
+void IteSession::ITE_WRITE_BitBtnClick() {
+    state_->press("write", [p = &state_->presses, verify = state_->verifyAfterWrite] {
+        p->ITE_WRITE_BitBtnClick(verify);
+    });
+}
+void IteSession::ITE_STOP_BitBtnClick() {
+    if (state_->core.pressRunning()) state_->core.stop = true;
+}
 void IteSession::ITE_EXIT_BitBtnClick() { state_->ITE_EXIT_BitBtnClick(); }
 
-bool IteSession::busy() const { return state_->tag.load() != Tag::NONE; }
+bool IteSession::busy() const { return state_->core.pressRunning(); }
 std::vector<std::string> IteSession::motherboardItems() const { return state_->mbItems; }
 bool IteSession::recordComplete() const { return state_->recordComplete; }
 bool IteSession::reversalDone() const { return state_->reversalDone; }
+std::string IteSession::mappingProblem() const { return state_->mappingProblem; }
+bool IteSession::verifyAfterWrite() const { return state_->verifyAfterWrite; }
 Selection IteSession::selection() const { return state_->selection; }
 
 }  // namespace zjig

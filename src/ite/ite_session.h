@@ -1,8 +1,10 @@
 // The ITE mode window's work: the pin mapping and its motherboard database,
-// the connection check, and the flash read and write with their worker.
-// Every report goes to both memos at once, in Russian and in English. The
-// window forwards its events to the handlers below (named after the
-// window's controls) and shows what the session sends through the port.
+// the connection check, and the flash read and write. Every report goes to
+// both memos at once, in Russian and in English. The window forwards its
+// events to the handlers below (named after the window's controls) and shows
+// what the session sends through the port. APPLY, the check, READ and WRITE
+// each run as a press on the session's worker (the exchanges are in
+// ite_protocol.h); the window thread only starts them.
 #pragma once
 
 #include <memory>
@@ -28,16 +30,25 @@ class IteSession : public CoreModeSession {
     void ITE_CheckBoxClick(bool checked);
     // The user chose an item of a contact drop-down or typed into it.
     void ComboBoxChange(ite::IteSignal signal, const std::string& text);
-    void ITE_SETUP_BitBtnClick();
     void CheckBox_RUS_ENGClick(bool checked);
+    // "Verify after write" (ticked at start): WRITE reads the flash back and
+    // compares it with the image.
+    void ITE_VERIFY_CheckBoxClick(bool checked);
+    // APPLY, the check, READ and WRITE start their press and return; a press
+    // while one runs is ignored.
+    void ITE_SETUP_BitBtnClick();
     void ITE_CHECK_CON_BitBtnClick();
     void ITE_READ_BitBtnClick();
     void ITE_WRITE_BitBtnClick();
+    // Stops the running press at its next step; a block or chunk whose
+    // command is out is finished first.
+    void ITE_STOP_BitBtnClick();
     void ITE_EXIT_BitBtnClick();
 
     // --- for the front ends ---
-    // True while a read or write runs (tag not "NONE"). A press has succeeded
-    // when its success byte was sent; APPLY when every setup item was taken.
+    // True while a press runs. A press has succeeded when its success byte
+    // was sent (a write with its verify: when the flash read back equals
+    // the image); APPLY when every setup item was taken.
     bool busy() const override;
     // The motherboard list as FormCreate filled it (item 0: the prompt, or
     // the line saying that the database is missing).
@@ -46,6 +57,9 @@ class IteSession : public CoreModeSession {
     bool recordComplete() const;
     // The last change of the cable check box renumbered the contacts.
     bool reversalDone() const;
+    // Why the last record or reversal stopped (its English report), or empty.
+    std::string mappingProblem() const;
+    bool verifyAfterWrite() const;
     // The fifteen drop-downs' item indexes, indexed by signal.
     ite::Selection selection() const;
 

@@ -19,10 +19,13 @@ using namespace ite;
 
 namespace {
 
+// Enough for a few lines; the memo grows with the window.
+constexpr int kMemoMinHeight = 120;
+
 QPushButton* button(const char* name, std::string_view caption, QWidget* parent) {
     auto* b = new QPushButton(latin(caption), parent);
     b->setObjectName(latin(name));
-    b->setMinimumSize(170, 38);
+    b->setMinimumSize(170, 34);
     setBold(b, 1);
     return b;
 }
@@ -93,7 +96,12 @@ IteWindow::IteWindow(IteSession& session)
     check_ = button(kCheckButton, kCheckCaption, this);
     read_ = button(kReadButton, kReadCaption, this);
     write_ = button(kWriteButton, kWriteCaption, this);
+    stop_ = button(kStopButton, kStopCaption, this);
+    stop_->setEnabled(false);  // only while a press runs
     exit_ = button(kExitButton, kExitCaption, this);
+    verify_ = new QCheckBox(latin(kVerifyCaption), this);
+    verify_->setObjectName(latin(kVerifyBox));
+    verify_->setChecked(true);
     language_ = new QCheckBox(latin(kLanguageCaption), this);
     language_->setObjectName(latin(kLanguageBox));
     language_->setChecked(true);
@@ -101,8 +109,8 @@ IteWindow::IteWindow(IteSession& session)
     memoRu_ = new MemoBox(latin(kMemoRu), this);
     memoEng_ = new MemoBox(latin(kMemoEng), this);
     memoEng_->setVisible(false);
-    memoRu_->setMinimumHeight(260);
-    memoEng_->setMinimumHeight(260);
+    memoRu_->setMinimumHeight(kMemoMinHeight);
+    memoEng_->setMinimumHeight(kMemoMinHeight);
 
     readGauge_ = new ColorGauge(latin(kReadGauge), this);
     readGauge_->setGaugeMax(kReadGaugeMax);
@@ -113,11 +121,13 @@ IteWindow::IteWindow(IteSession& session)
     speedGauge_->setMinimumHeight(22);
 
     auto* buttons = new QVBoxLayout;
-    buttons->setSpacing(10);
+    buttons->setSpacing(8);
     buttons->addWidget(check_);
     buttons->addWidget(read_);
     buttons->addWidget(write_);
+    buttons->addWidget(stop_);
     buttons->addStretch(1);
+    buttons->addWidget(verify_);
     buttons->addWidget(language_);
     buttons->addWidget(exit_);
 
@@ -131,16 +141,22 @@ IteWindow::IteWindow(IteSession& session)
     memos->addWidget(memoRu_, 0, 0);
     memos->addWidget(memoEng_, 0, 0);
 
+    // The two gauges side by side: the window fits a 1366x768 screen.
+    auto* gauges = new QHBoxLayout;
+    gauges->setSpacing(12);
+    gauges->addWidget(readGauge_, 1);
+    gauges->addWidget(speedGauge_, 1);
+
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(10);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(8);
     layout->addWidget(motherboards_);
     layout->addWidget(cable_);
     layout->addLayout(upper);
     layout->addLayout(memos, 1);
-    layout->addWidget(readGauge_);
-    layout->addWidget(speedGauge_);
-    resize(900, 780);
+    layout->addLayout(gauges);
+    layout->addWidget(statusLine());
+    resize(900, 640);
 
     connect(motherboards_, &QComboBox::activated, this,
             [this](int index) { session_.ITE_ComboBox_MB_SWITCHSelect(index); });
@@ -152,10 +168,25 @@ IteWindow::IteWindow(IteSession& session)
     connect(check_, &QPushButton::clicked, this, [this] { session_.ITE_CHECK_CON_BitBtnClick(); });
     connect(read_, &QPushButton::clicked, this, [this] { session_.ITE_READ_BitBtnClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.ITE_WRITE_BitBtnClick(); });
+    connect(stop_, &QPushButton::clicked, this, [this] { session_.ITE_STOP_BitBtnClick(); });
+    connect(verify_, &QCheckBox::clicked, this,
+            [this](bool checked) { session_.ITE_VERIFY_CheckBoxClick(checked); });
     connect(exit_, &QPushButton::clicked, this, [this] { session_.ITE_EXIT_BitBtnClick(); });
+    // A press refuses while another runs: nothing looks ready that would be.
+    addPressButtons({apply_, check_, read_, write_});
     // Idle, a close is EXIT. During an operation EXIT refuses; closing the
     // window stops the operation only when the user says so.
     closeAsExit([this] { session_.ITE_EXIT_BitBtnClick(); });
+}
+
+void IteWindow::pressStarted() {
+    ModeWindow::pressStarted();
+    stop_->setEnabled(true);
+}
+
+void IteWindow::pressEnded(const Outcome& outcome) {
+    ModeWindow::pressEnded(outcome);
+    stop_->setEnabled(false);
 }
 
 bool IteWindow::saveScenes(SceneContext& scenes) {
@@ -165,6 +196,8 @@ bool IteWindow::saveScenes(SceneContext& scenes) {
         session_.ITE_ComboBox_MB_SWITCHSelect(1);
     }
     session_.ITE_SETUP_BitBtnClick();
+    // APPLY runs as a press of its own: READ would be refused while it does.
+    processEventsUntil([&] { return !session_.busy(); }, std::chrono::seconds(30));
     const std::string dump = QDir(scenes.dir).filePath(QStringLiteral("reading.bin")).toStdString();
     scenes.port.setFileDialogHandler([dump](const FileDialogSpec&) { return std::optional(dump); });
 

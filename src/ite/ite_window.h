@@ -31,7 +31,9 @@ class IteWindow : public ModeWindow {
     QPushButton* checkButton() const { return check_; }
     QPushButton* readButton() const { return read_; }
     QPushButton* writeButton() const { return write_; }
+    QPushButton* stopButton() const { return stop_; }
     QPushButton* exitButton() const override { return exit_; }
+    QCheckBox* verifyBox() const { return verify_; }
     QCheckBox* languageBox() const { return language_; }
     MemoBox* memoRu() const { return memoRu_; }
     MemoBox* memoEng() const { return memoEng_; }
@@ -40,6 +42,10 @@ class IteWindow : public ModeWindow {
 
     // A read caught half-way, with each memo shown.
     bool saveScenes(SceneContext& scenes) override;
+
+    // STOP is usable only while a press runs.
+    void pressStarted() override;
+    void pressEnded(const Outcome& outcome) override;
 
   private:
     IteSession& session_;
@@ -52,7 +58,9 @@ class IteWindow : public ModeWindow {
     QPushButton* check_;
     QPushButton* read_;
     QPushButton* write_;
+    QPushButton* stop_;
     QPushButton* exit_;
+    QCheckBox* verify_;
     QCheckBox* language_;
     MemoBox* memoRu_;
     MemoBox* memoEng_;

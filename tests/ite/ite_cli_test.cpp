@@ -3,6 +3,9 @@
 // press ended, the mapping lives in the simulated JIG between runs.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "cli/cli_harness.h"
 #include "ite_test_support.h"
 
@@ -71,6 +74,7 @@ TEST_F(IteCli, WriteThenReadBackInTwoRunsOnBothGenerations) {
         auto w = zjig({"--port", p, "ite", "write", "image.bin", "--mb", "ZTI-100"});
         ASSERT_EQ(w.code, 0) << w.out << w.err;
         EXPECT_TRUE(hasLine(w.out, "WRITE complete."));
+        EXPECT_TRUE(hasLine(w.out, "Verify: the flash matches the file."));
         EXPECT_NE(w.err.find("warning: image.bin is 65536 bytes, 65536 bytes shorter"),
                   std::string::npos)
             << w.err;
@@ -80,6 +84,18 @@ TEST_F(IteCli, WriteThenReadBackInTwoRunsOnBothGenerations) {
         expected.resize(kIteFlash, 0xFF);
         EXPECT_TRUE(readAllBytes("back.bin") == expected);
     }
+}
+
+// --no-verify leaves the read-back out: the write's own exchange decides,
+// even on a flash that does not keep a byte.
+TEST_F(IteCli, NoVerifyLeavesTheReadBackOut) {
+    writeAllBytes("image.bin", iteImage(kIteFlash, 8));
+    auto w = zjig({"--port", "sim:jig3,ite-corrupt=7", "ite", "write", "image.bin", "--mb",
+                   "ZTI-100", "--no-verify"});
+    ASSERT_EQ(w.code, 0) << w.out << w.err;
+    EXPECT_TRUE(hasLine(w.out, "WRITE complete."));
+    EXPECT_FALSE(hasLine(w.out, "Verify: reading the flash back ..."));
+    EXPECT_EQ(w.err, "");
 }
 
 TEST_F(IteCli, ALongImageIsCutWithAWarning) {
@@ -146,6 +162,85 @@ TEST_F(IteCli, ExitStatusTellsHowItEnded) {
         auto r = zjig(c.args);
         EXPECT_EQ(r.code, c.code) << r.out << r.err;
         EXPECT_NE((r.out + r.err).find(c.line), std::string::npos) << r.out << r.err;
+    }
+}
+
+// Every exit 1 says why on one error line, in English; a read that did not
+// finish also says where its blocks are, and never makes FILE.
+TEST_F(IteCli, FailuresAreExitOneWithOneErrorLine) {
+    writeFile("empty.bin", "");
+    writeAllBytes("image.bin", iteImage(kIteFlash, 5));
+    const std::string noResponse =
+        "the ITE controller does not respond (the programmer answered 65h): check the cable, the "
+        "pin settings sent by APPLY and that the board is powered";
+    struct Case {
+        std::vector<std::string> args;
+        const char* memo;  // a line of standard output, or "" for none
+        std::string err;   // all of standard error
+    } cases[] = {
+        {{"--port", "sim:jig3", "ite", "apply", "--mb", "no AFD"},
+         "Information about the contact number AFD is not found!",
+         "error: ite apply: Information about the contact number AFD is not found!\n"},
+        {{"--port", "sim:jig3", "ite", "check", "--mb", "small", "--reversed"},
+         "Wrong number of keyboard connector contacts (23 < acceptable <33)!",
+         "error: ite check: Wrong number of keyboard connector contacts (23 < acceptable "
+         "<33)!\n"},
+        {{"--port", "sim:jig3,ite-refuse-setup", "ite", "apply", "--mb", "ZTI-100"},
+         "Error when entering the setup mode.",
+         "error: ite apply: (SETUP): the programmer did not enter its setup mode (the programmer "
+         "answered 2Dh)\n"},
+        {{"--port", "sim:jig2=ITE,ite-refuse-item=3", "ite", "apply", "--mb", "ZTI-100"},
+         "Protocol error when setting pins.",
+         "error: ite apply: (SETUP): the programmer refused the setup item of SLIN (the "
+         "programmer answered 2Dh)\n"},
+        {{"--port", "sim:jig3", "ite", "check", "--mb", "ZTI-100", "--reversed"},
+         "ITE we do not respond, check the connection and settings. MB powered? (00)",
+         "error: ite check: (00): " + noResponse + "\n"},
+        {{"--port", "sim:jig3,ite-address-error=2", "ite", "check", "--mb", "ZTI-100"},
+         "ITE we do not respond, check the connection and settings. MB powered? (03)",
+         "error: ite check: (03): " + noResponse + "\n"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,ite-silent-connect", "ite", "check"},
+         "(00): no answer from the programmer within 300 ms",
+         "error: ite check: (00): no answer from the programmer within 300 ms\n"},
+        {{"--port", "sim:jig3", "ite", "write", "empty.bin", "--mb", "ZTI-100"},
+         "The file cannot be written: empty.bin: the file is empty (WR_SIZE)",
+         "error: ite write: empty.bin: the file is empty\n"},
+        {{"--port", "sim:jig3,ite-refuse-chunk=3", "ite", "write", "image.bin", "--mb", "ZTI-100"},
+         "Error writing to flash or lost contact with ITE",
+         "error: ite write: Chunk 3: the programmer refused the chunk (the programmer answered "
+         "65h); the flash holds only the chunks before it\n"},
+        {{"--port", "sim:jig3,ite-corrupt=0x10", "ite", "write", "image.bin", "--mb", "ZTI-100"},
+         "Verify: the flash differs at 0x00010 in 1 byte",
+         "error: ite write: verify: the flash read back differs at 0x00010 in 1 byte from the "
+         "image\n"},
+        {{"--port", "sim:jig3", "ite", "read", "no folder/d.bin", "--mb", "ZTI-100"},
+         "Error creating file. (RD_CRT_DLG)",
+         "error: ite read: no folder/d.bin.part: No such file or directory\n"},
+        {{"--port", "sim:jig3,ite-bad-block=7", "ite", "read", "d.bin", "--mb", "ZTI-100"},
+         "ERROR reading block ->7",
+         "warning: The read did not finish; d.bin was not created. What was read (1536 bytes) is "
+         "in d.bin.part.\n"
+         "error: ite read: Block 7: the programmer marked the block as not read (the programmer "
+         "answered 65h instead of 'o')\n"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,ite-silent-after-block=2", "ite", "read", "d.bin",
+          "--mb", "ZTI-100"},
+         "Block 3: no answer from the programmer within 300 ms",
+         "warning: The read did not finish; d.bin was not created. What was read (512 bytes) is "
+         "in d.bin.part.\n"
+         "error: ite read: Block 3: no answer from the programmer within 300 ms\n"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        std::remove("d.bin.part");
+        auto r = zjig(c.args);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        if (*c.memo) {
+            EXPECT_TRUE(hasLine(r.out, c.memo)) << r.out;
+        }
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists("d.bin")) << "a failed read never makes FILE";
     }
 }
 

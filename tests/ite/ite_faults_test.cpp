@@ -55,7 +55,7 @@ TEST_F(IteFaults, OnlyOToTheConnectCountsAndOnlyEToAnAddressFails) {
             if (cmd.size() == 3 && cmd[1] == 'A') return Bytes{c.toAddress};
             return std::nullopt;
         }));
-        session->ITE_CHECK_CON_BitBtnClick();
+        pressAndWait(*session, [&] { session->ITE_CHECK_CON_BitBtnClick(); });
         EXPECT_EQ(session->lastOperationSucceeded(), c.ok);
         const std::string label = c.toConnect != 'o' ? "(00)" : "(01)";
         EXPECT_EQ(hasLine("Received ITE ID  -> 1212 rev -> 12"), c.ok);
@@ -93,6 +93,8 @@ TEST_F(IteFaults, EveryCommandGoesOutInOneWrite) {
     EXPECT_EQ(std::count(writes.begin(), writes.end(), Bytes{'T', 'r'}), 512);
     EXPECT_EQ(readAllBytes(dir.file("dump.bin")), Bytes(kIteFlash, 0x5A));
 
+    // This JIG keeps nothing: the read-back would differ.
+    session->ITE_VERIFY_CheckBoxClick(false);
     const Bytes image = iteImage(kIteFlash, 5);
     writeAllBytes(dir.file("image.bin"), image);
     ui.queueFile(dir.file("image.bin"));

@@ -10,14 +10,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "ite_test_support.h"
 #include "jiglink/backends/backends.h"
 #include "sim/sim_jig.h"
+#include "support/hooked_port.h"
 #include "support/mode_context.h"
-#include "support/recorder_port.h"
-#include "support/temp_dir.h"
 #include "support/platform_skips.h"
+#include "support/temp_dir.h"
 
 namespace zjig::test {
 namespace {
@@ -67,10 +69,27 @@ class IteSessionTest : public ::testing::Test {
     void applyZti(bool reversed = false) {
         session->ITE_ComboBox_MB_SWITCHSelect(1);
         if (reversed) session->ITE_CheckBoxClick(false);
-        session->ITE_SETUP_BitBtnClick();
+        apply();
         ASSERT_EQ(session->lastOperationSucceeded(), true) << lastLine();
         hostBytes();
         ui.clear();
+    }
+    // Every press runs on the session's worker: each of these waits for its end.
+    void apply() {
+        pressAndWait(*session, [&] { session->ITE_SETUP_BitBtnClick(); });
+    }
+    void check() {
+        pressAndWait(*session, [&] { session->ITE_CHECK_CON_BitBtnClick(); });
+    }
+    Outcome outcome() const { return session->lastOutcome().value_or(Outcome{}); }
+    // Waits for a condition the worker brings about (no fixed sleep).
+    static bool waitUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
     }
     std::string lastLine() const {
         const auto en = ui.memo(kEn);
@@ -91,10 +110,18 @@ class IteSessionTest : public ::testing::Test {
         session->ITE_READ_BitBtnClick();
         finish();
     }
-    void write(const std::string& path) {
+    void write(const std::string& path, bool verify = true) {
+        session->ITE_VERIFY_CheckBoxClick(verify);
         ui.queueFile(path);
         session->ITE_WRITE_BitBtnClick();
         finish();
+    }
+    // The questions asked (Continue / Cancel), without their "confirm: " mark.
+    std::vector<std::string> confirmations() const {
+        std::vector<std::string> out;
+        for (const std::string& c : ui.calls())
+            if (c.rfind("confirm: ", 0) == 0) out.push_back(c.substr(9));
+        return out;
     }
     std::string dropDown(IteSignal s) const { return ui.text(ite::info(s).dropDown).value_or("?"); }
     std::vector<std::string> dropDowns() const {
@@ -104,7 +131,7 @@ class IteSessionTest : public ::testing::Test {
     }
 
     TempDir dir;
-    RecorderPort ui;
+    HookedPort ui;
     std::shared_ptr<sim::SimDevice> sim;
     std::unique_ptr<DeviceList> devices;
     std::unique_ptr<IteSession> session;
@@ -259,7 +286,7 @@ TEST_F(IteSessionTest, ApplySendsTheMappingByteExactOnBothGenerations) {
             open(options);
             session->ITE_ComboBox_MB_SWITCHSelect(1);
             if (turned) session->ITE_CheckBoxClick(false);
-            session->ITE_SETUP_BitBtnClick();
+            apply();
             EXPECT_EQ(session->lastOperationSucceeded(), true);
             EXPECT_EQ(hostBytes(),
                       Bytes{'B'} + iteCommand(jig3, {'S'}) + (turned ? reversed : forward));
@@ -279,7 +306,7 @@ TEST_F(IteSessionTest, ApplySendsTheMappingByteExactOnBothGenerations) {
 
 TEST_F(IteSessionTest, ApplyWithEveryContactNotConnectedSendsZeros) {
     open("jig3");
-    session->ITE_SETUP_BitBtnClick();
+    apply();
     const Bytes sent = hostBytes();
     const Bytes items(sent.begin() + 3, sent.end());
     ASSERT_EQ(items.size(), 16u * 3);
@@ -305,7 +332,7 @@ TEST_F(IteSessionTest, ApplyStopsAtARefusalAndSendsNothingMore) {
         SCOPED_TRACE(c.options);
         open(c.options);
         session->ITE_ComboBox_MB_SWITCHSelect(1);
-        session->ITE_SETUP_BitBtnClick();
+        apply();
         EXPECT_EQ(session->lastOperationSucceeded(), false);
         EXPECT_EQ(hostBytes().size(), 1 + iteCommand(jig3, {'S'}).size() + c.itemsSent * 3);
         expectReport(c.ru, c.en);
@@ -317,13 +344,13 @@ TEST_F(IteSessionTest, ApplyWithATypedTextThatIsNoContactSendsNothing) {
     open("jig3");
     session->ITE_ComboBox_MB_SWITCHSelect(1);
     session->ComboBoxChange(IteSignal::KSI4, "4x");
-    session->ITE_SETUP_BitBtnClick();
+    apply();
     EXPECT_TRUE(hostBytes().empty());
     expectReport("Неверный номер ножки для KSI4 !", "Invalid contact number KSI4");
     EXPECT_EQ(session->lastOperationSucceeded(), false);
     // Typed as an item's text, it counts as that item.
     session->ComboBoxChange(IteSignal::KSI4, "24");
-    session->ITE_SETUP_BitBtnClick();
+    apply();
     EXPECT_EQ(session->lastOperationSucceeded(), true);
 }
 
@@ -335,18 +362,20 @@ TEST_F(IteSessionTest, CheckReadsTheIdentificationOnBothGenerations) {
         SCOPED_TRACE(options);
         open(options);
         applyZti();
-        session->ITE_CHECK_CON_BitBtnClick();
+        check();
         EXPECT_EQ(session->lastOperationSucceeded(), true);
         const bool wide = std::string(options).find("0x0A0B") != std::string::npos;
         const std::string id =
             wide ? "Received ITE ID  -> 0A0B rev -> 0A" : "Received ITE ID  -> 1234 rev -> 05";
         EXPECT_EQ(ru().back(), id);
         EXPECT_EQ(en().back(), id);
-        const Bytes expected = Bytes{'B'} + iteConnect(jig3) + iteCommand(jig3, {'A', 0}) +
-                               iteCommand(jig3, {'R'}) + iteCommand(jig3, {'A', 1}) +
-                               iteCommand(jig3, {'R'}) + iteCommand(jig3, {'A', 2}) +
-                               iteCommand(jig3, {'R'}) + Bytes{'I'};
-        EXPECT_EQ(hostBytes(), expected);
+        EXPECT_EQ(outcome().reason, wide ? "ITE ID 0A0B, revision 0A" : "ITE ID 1234, revision 05");
+        // The exchange itself is the protocol's (ite_protocol_test); the
+        // press opens with the identity and ends with the success byte.
+        const Bytes sent = hostBytes();
+        EXPECT_EQ(Bytes(sent.begin(), sent.begin() + 1 + (jig3 ? 2 : 1)),
+                  Bytes{'B'} + iteConnect(jig3));
+        EXPECT_EQ(sent.back(), 'I');
         EXPECT_EQ(en()[1], "Check connection ...");
         EXPECT_EQ(ru()[1], "Проверка связи ...");
     }
@@ -370,11 +399,11 @@ TEST_F(IteSessionTest, ACheckThatFailsNamesItsStepAndEndsWithO) {
         open(c.options);
         if (c.apply) {
             session->ITE_ComboBox_MB_SWITCHSelect(1);
-            session->ITE_SETUP_BitBtnClick();
+            apply();
             hostBytes();
             ui.clear();
         }
-        session->ITE_CHECK_CON_BitBtnClick();
+        check();
         EXPECT_EQ(session->lastOperationSucceeded(), false);
         const std::string label = c.label;
         EXPECT_EQ(ru().back(),
@@ -385,12 +414,17 @@ TEST_F(IteSessionTest, ACheckThatFailsNamesItsStepAndEndsWithO) {
                   "ITE we do not respond, check the connection and settings. MB powered? " + label);
         EXPECT_EQ(hostBytes().back(), 'O');
         EXPECT_FALSE(has(en(), "Received ITE ID  -> 5A71 rev -> 02"));
+        EXPECT_EQ(outcome().kind, OutcomeKind::Failed);
+        EXPECT_EQ(outcome().step, label);
+        EXPECT_EQ(outcome().reason,
+                  "the ITE controller does not respond (the programmer answered 65h): check the "
+                  "cable, the pin settings sent by APPLY and that the board is powered");
     }
 }
 
 TEST_F(IteSessionTest, NoJigGivesOnlyTheConnectLines) {
     open("jig3,silent");
-    session->ITE_CHECK_CON_BitBtnClick();
+    check();
     EXPECT_EQ(session->lastConnectResult(), ConnectResult::NoJig);
     EXPECT_EQ(en().back(), "The programmer is not found or does not respond");
     EXPECT_EQ(ru().back(), "The programmer is not found or does not respond");
@@ -398,16 +432,6 @@ TEST_F(IteSessionTest, NoJigGivesOnlyTheConnectLines) {
 }
 
 // --- read ---
-
-Bytes readPreparation(bool jig3) {
-    const std::pair<uint8_t, uint8_t> steps[] = {
-        {0x27, 0x01}, {0x27, 0x80}, {0x04, 0xFF}, {0x07, 0x7F}, {0x06, 0xFF},
-        {0x05, 0xFE}, {0x08, 0x00}, {0x05, 0xFD}, {0x08, 0x0B}, {0x08, 0x00},
-        {0x08, 0x00}, {0x08, 0x00}, {0x08, 0x00}};
-    Bytes out;
-    for (auto [reg, value] : steps) out = out + iteRegister(jig3, reg, value);
-    return out;
-}
 
 TEST_F(IteSessionTest, AWholeReadSavesTheFlashOnBothGenerations) {
     for (const char* options : {"jig2=ITE", "jig3"}) {
@@ -420,9 +444,12 @@ TEST_F(IteSessionTest, AWholeReadSavesTheFlashOnBothGenerations) {
         EXPECT_EQ(readAllBytes(path), flash());
         EXPECT_EQ(ui.gauge(kReadGauge), 512);
         EXPECT_EQ(ui.colour(kReadGauge), kGreen);
+        // The identity, the read's exchange (ite_protocol_test), the success byte.
         const Bytes expected = Bytes{'B'} + iteConnect(jig3) + readPreparation(jig3) +
                                repeatBytes(iteCommand(jig3, {'r'}), 512) + Bytes{'I'};
         EXPECT_EQ(hostBytes(), expected);
+        EXPECT_EQ(outcome().kind, OutcomeKind::Succeeded);
+        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
         expectReport("Мы все прочитали ", "Reading complete. ");
         for (const char* b : kFourButtons) EXPECT_EQ(ui.enabled(b), true) << b;
         EXPECT_EQ(ui.enabled("ITE_READ_BitBtn"), true);
@@ -430,23 +457,28 @@ TEST_F(IteSessionTest, AWholeReadSavesTheFlashOnBothGenerations) {
     }
 }
 
+// A read that does not finish never makes FILE: the blocks read before the
+// failure stay in FILE.part (none read: no part file either), and a warning
+// says where they are.
 TEST_F(IteSessionTest, AReadThatFailsKeepsTheBlocksBeforeItAndEndsWithO) {
     struct Case {
         const char* options;
         size_t fileSize;
         std::string ru, en;
+        const char* step;
     } cases[] = {
-        {"jig3,ite-bad-block=1", 0, "Ошибка при чтении блока ->1", "ERROR reading block ->1"},
+        {"jig3,ite-bad-block=1", 0, "Ошибка при чтении блока ->1", "ERROR reading block ->1",
+         "Block 1"},
         {"jig2=ITE,ite-bad-block=512", 130816, "Ошибка при чтении блока ->512",
-         "ERROR reading block ->512"},
+         "ERROR reading block ->512", "Block 512"},
         {"jig3,ite-refuse-register=5", 0,
          "ITE мульт нам не отвечает, проверяйте соединение и настройки выводов. MB запитана? "
          "(R005)",
-         "ITE we do not respond, check the connection and settings. MB powered? (R005)"},
+         "ITE we do not respond, check the connection and settings. MB powered? (R005)", "(R005)"},
         {"jig3,ite=absent", 0,
          "ITE мульт нам не отвечает, проверяйте соединение и настройки выводов. MB запитана? "
          "(Rxxx)",
-         "ITE we do not respond, check the connection and settings. MB powered? (Rxxx)"},
+         "ITE we do not respond, check the connection and settings. MB powered? (Rxxx)", "(Rxxx)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -458,10 +490,18 @@ TEST_F(IteSessionTest, AReadThatFailsKeepsTheBlocksBeforeItAndEndsWithO) {
         EXPECT_EQ(session->lastOperationSucceeded(), false);
         expectReport(c.ru, c.en);
         EXPECT_FALSE(has(en(), "Reading complete. "));
-        EXPECT_EQ(readAllBytes(path).size(), c.fileSize);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(std::filesystem::exists(path + ".part"), c.fileSize > 0);
         const Bytes whole = flash();
-        EXPECT_EQ(readAllBytes(path),
+        EXPECT_EQ(readAllBytes(path + ".part"),
                   Bytes(whole.begin(), whole.begin() + static_cast<long>(c.fileSize)));
+        ASSERT_EQ(ui.messages().size(), 1u);
+        EXPECT_EQ(ui.messages()[0],
+                  "warning: The read did not finish; " + path + " was not created. " +
+                      (c.fileSize ? "What was read (130816 bytes) is in " + path + ".part."
+                                  : std::string("Nothing was read.")));
+        EXPECT_EQ(outcome().kind, OutcomeKind::Failed);
+        EXPECT_EQ(outcome().step, c.step);
         EXPECT_EQ(ui.gauge(kReadGauge), static_cast<int>(c.fileSize / 256));
         EXPECT_EQ(hostBytes().back(), 'O');
         EXPECT_FALSE(session->busy());
@@ -505,7 +545,8 @@ TEST_F(IteSessionTest, CancellingAFileDialogSendsOAndCreatesNoFile) {
         expectReport(c.ru, c.en);
         EXPECT_EQ(hostBytes(), (Bytes{'B', 'O'}));
         EXPECT_FALSE(session->busy());
-        EXPECT_EQ(session->lastOperationSucceeded(), false);
+        EXPECT_EQ(outcome().kind, OutcomeKind::Refused);
+        EXPECT_EQ(outcome().reason, "no file chosen");
         for (const char* b : kFourButtons) EXPECT_EQ(ui.enabled(b), true) << b;
         // The folder holds the database only.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
@@ -533,45 +574,83 @@ TEST_F(IteSessionTest, SilenceInsideABlockEndsWithinTheTimeout) {
 
 // --- write ---
 
-Bytes writePreparation(bool jig3) {
-    const std::pair<uint8_t, uint8_t> steps[] = {
-        {0x27, 0x01}, {0x27, 0x80}, {0x04, 0xFF}, {0x07, 0x7F}, {0x06, 0xFF},
-        {0x05, 0xFE}, {0x08, 0x00}, {0x05, 0xFD}, {0x08, 0x06}, {0x05, 0xFE},
-        {0x08, 0x00}, {0x05, 0xFD}, {0x08, 0x60}, {0x05, 0xFE}, {0x08, 0x00},
-        {0x05, 0xFD}, {0x08, 0xC7}, {0x05, 0xFE}, {0x08, 0x00}};
-    Bytes out;
-    for (auto [reg, value] : steps) out = out + iteRegister(jig3, reg, value);
-    return out;
-}
-
+// The write's exchange ends with its success byte; with "Verify after
+// write" ticked the read's exchange follows on the same link and compares.
 TEST_F(IteSessionTest, AWriteThenAReadGiveTheImageBackOnBothGenerations) {
     for (const char* options : {"jig2=ITE", "jig3"}) {
+        for (bool verify : {false, true}) {
+            SCOPED_TRACE(std::string(options) + (verify ? " verified" : " --no-verify"));
+            open(options);
+            applyZti();
+            const Bytes image = iteImage(kIteFlash, 7);
+            const std::string path = dir.file("image.bin");
+            writeAllBytes(path, image);
+            write(path, verify);
+            EXPECT_EQ(session->lastOperationSucceeded(), true) << lastLine();
+            EXPECT_EQ(flash(), image);
+            EXPECT_TRUE(ui.messages().empty());
+            expectReport("Мы все записали. ", "WRITE complete.");
+            EXPECT_EQ(ui.gauge(kSpeedGauge), jig3 ? 256 : 1024);
+            EXPECT_EQ(ui.gaugeMax(kSpeedGauge), jig3 ? 256 : 1024);
+            EXPECT_EQ(ui.colour(kReadGauge), kRed);
+            Bytes expected = Bytes{'B'} + iteConnect(jig3) + writePreparation(jig3) +
+                             iteCommand(jig3, {'Y', 0, 0, 0});
+            for (size_t at = 0; at < kIteFlash; at += 128)
+                expected = expected +
+                           iteCommand(jig3, Bytes{'w'} +
+                                                Bytes(image.begin() + static_cast<long>(at),
+                                                      image.begin() + static_cast<long>(at + 128)));
+            expected = expected + Bytes{'I'};
+            if (verify)
+                expected = expected + iteConnect(jig3) + readPreparation(jig3) +
+                           repeatBytes(iteCommand(jig3, {'r'}), 512) + Bytes{'I'};
+            EXPECT_EQ(hostBytes(), expected);
+            EXPECT_EQ(has(en(), "Verify: the flash matches the file."), verify);
+            EXPECT_EQ(has(ru(), "Проверка записи: флеш совпадает с файлом."), verify);
+            EXPECT_EQ(ui.gauge(kReadGauge), verify ? 512 : 0);
+            EXPECT_EQ(outcome().reason, verify ? "verified" : "");
+
+            read(dir.file("back.bin"));
+            EXPECT_EQ(readAllBytes(dir.file("back.bin")), image);
+        }
+    }
+}
+
+// A flash that does not keep what was written: the write's own exchange
+// succeeds, the read-back shows the difference and the write fails.
+TEST_F(IteSessionTest, AVerifyThatFindsADifferenceFailsTheWrite) {
+    for (const char* options : {"jig2=ITE,ite-corrupt=0x1F4", "jig3,ite-corrupt=0x1F4"}) {
         SCOPED_TRACE(options);
         open(options);
         applyZti();
-        const Bytes image = iteImage(kIteFlash, 7);
-        const std::string path = dir.file("image.bin");
-        writeAllBytes(path, image);
-        write(path);
-        EXPECT_EQ(session->lastOperationSucceeded(), true) << lastLine();
-        EXPECT_EQ(flash(), image);
-        EXPECT_TRUE(ui.messages().empty());
+        const Bytes image = iteImage(kIteFlash, 2);
+        writeAllBytes(dir.file("image.bin"), image);
+        write(dir.file("image.bin"));
         expectReport("Мы все записали. ", "WRITE complete.");
-        EXPECT_EQ(ui.gauge(kSpeedGauge), jig3 ? 256 : 1024);
-        EXPECT_EQ(ui.gaugeMax(kSpeedGauge), jig3 ? 256 : 1024);
-        EXPECT_EQ(ui.colour(kReadGauge), kRed);
-        Bytes expected = Bytes{'B'} + iteConnect(jig3) + writePreparation(jig3) +
-                         iteCommand(jig3, {'Y', 0, 0, 0});
-        for (size_t at = 0; at < kIteFlash; at += 128)
-            expected =
-                expected +
-                iteCommand(jig3, Bytes{'w'} + Bytes(image.begin() + static_cast<long>(at),
-                                                    image.begin() + static_cast<long>(at + 128)));
-        EXPECT_EQ(hostBytes(), expected + Bytes{'I'});
-
-        read(dir.file("back.bin"));
-        EXPECT_EQ(readAllBytes(dir.file("back.bin")), image);
+        expectReport("Проверка записи: флеш отличается от файла, адрес 0x001F4, байт: 1",
+                     "Verify: the flash differs at 0x001F4 in 1 byte");
+        EXPECT_FALSE(has(en(), "Verify: the flash matches the file."));
+        EXPECT_EQ(outcome().kind, OutcomeKind::Failed);
+        EXPECT_EQ(outcome().text(),
+                  "verify: the flash read back differs at 0x001F4 in 1 byte from the image");
+        EXPECT_EQ(hostBytes().back(), 'O');
+        Bytes expected = image;
+        expected[0x1F4] = static_cast<uint8_t>(expected[0x1F4] ^ 1);
+        EXPECT_EQ(flash(), expected);
     }
+}
+
+// The read-back fails as a read does, named as the verify's step.
+TEST_F(IteSessionTest, AVerifyThatCannotReadFailsTheWrite) {
+    open("jig3,ite-bad-block=7");
+    applyZti();
+    writeAllBytes(dir.file("image.bin"), iteImage(kIteFlash, 4));
+    write(dir.file("image.bin"));
+    expectReport("Ошибка при чтении блока ->7", "ERROR reading block ->7");
+    EXPECT_EQ(outcome().kind, OutcomeKind::Failed);
+    EXPECT_EQ(outcome().step, "verify Block 7");
+    EXPECT_EQ(hostBytes().back(), 'O');
+    EXPECT_TRUE(ui.messages().empty()) << "no dump to speak of";
 }
 
 TEST_F(IteSessionTest, AShortImageLeavesTheRestErasedAndALongOneIsCut) {
@@ -599,10 +678,31 @@ TEST_F(IteSessionTest, AShortImageLeavesTheRestErasedAndALongOneIsCut) {
         EXPECT_EQ(flash(), expected);
         expectReport(std::string("Количество байт равных 0xFF в файле -> ") + c.count,
                      std::string("The number of bytes equal to the value of FFh -> ") + c.count);
-        ASSERT_EQ(ui.messages().size(), 1u);
-        EXPECT_NE(ui.messages()[0].find(c.warning), std::string::npos) << ui.messages()[0];
-        EXPECT_EQ(ui.messages()[0].rfind("warning: ", 0), 0u);
+        // Asked before the controller was touched, and answered Continue.
+        EXPECT_TRUE(ui.messages().empty());
+        const auto asked = confirmations();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(c.warning), std::string::npos) << asked[0];
     }
+}
+
+// Cancel, the question's default: nothing reaches the controller.
+TEST_F(IteSessionTest, AWrongSizedImageCancelledChangesNothing) {
+    open("jig3");
+    applyZti();
+    const Bytes before = flash();
+    writeAllBytes(dir.file("small.bin"), iteImage(256, 1));
+    ui.queueConfirm(false);
+    write(dir.file("small.bin"));
+    EXPECT_EQ(confirmations().size(), 1u);
+    EXPECT_EQ(hostBytes(), (Bytes{'B', 'O'}));
+    EXPECT_EQ(flash(), before);
+    expectReport("Запись отмененена пользователем. Все сворачиваем. (WR_DLG)",
+                 "WRITE canceled by the user. all displace. (WR_DLG)");
+    EXPECT_EQ(outcome().kind, OutcomeKind::Refused);
+    EXPECT_NE(outcome().reason.find("small.bin is 256 bytes"), std::string::npos)
+        << outcome().reason;
+    EXPECT_NE(outcome().reason.find("nothing was changed"), std::string::npos) << outcome().reason;
 }
 
 TEST_F(IteSessionTest, AFileThatCannotBeWrittenNeverReachesTheController) {
@@ -635,6 +735,8 @@ TEST_F(IteSessionTest, AFileThatCannotBeWrittenNeverReachesTheController) {
         // The identity, then the failure byte: not even the connect command.
         EXPECT_EQ(hostBytes(), (Bytes{'B', 'O'}));
         EXPECT_FALSE(session->busy());
+        EXPECT_EQ(outcome().kind, OutcomeKind::Refused);
+        EXPECT_EQ(outcome().reason.rfind(c.path + ": ", 0), 0u) << outcome().reason;
     }
     EXPECT_EQ(flash(), before);
 }
@@ -649,28 +751,44 @@ TEST_F(IteSessionTest, AWriteThatFailsSaysWhereAndEndsWithO) {
         // first `chunks` chunks written.
         bool untouched;
         size_t chunks;
+        // The outcome: where and why, in English.
+        std::string outcome;
     } cases[] = {
         {"jig3,ite-refuse-register=1",
          "ITE we do not respond, check the connection and settings. MB powered? (T001)",
          "ITE мульт нам не отвечает, проверяйте соединение и настройки выводов. MB запитана? "
          "(T001)",
-         true, 0},
+         true, 0,
+         "(T001): the ITE controller does not respond (the programmer answered 65h): check the "
+         "cable, the pin settings sent by APPLY and that the board is powered; the flash is "
+         "unchanged"},
         {"jig2=ITE,ite-refuse-register=17",
          "ITE we do not respond, check the connection and settings. MB powered? (T017)",
          "ITE мульт нам не отвечает, проверяйте соединение и настройки выводов. MB запитана? "
          "(T017)",
-         false, 0},
+         false, 0,
+         "(T017): the ITE controller does not respond (the programmer answered 65h): check the "
+         "cable, the pin settings sent by APPLY and that the board is powered; the flash may be "
+         "erased already"},
         {"jig3,ite-refuse-address", "Protocol error while sending addresses in a flash.",
-         "Ошибка протокола при отправке адреса во флеш.", false, 0},
+         "Ошибка протокола при отправке адреса во флеш.", false, 0,
+         "(Y): the programmer refused the write address (the programmer answered 65h); the "
+         "flash is erased and nothing was written"},
         {"jig3,ite-refuse-chunk=3", "Error writing to flash or lost contact with ITE",
-         "Ошибка записи во флеш или потеряна связь с ITE", false, 2},
+         "Ошибка записи во флеш или потеряна связь с ITE", false, 2,
+         "Chunk 3: the programmer refused the chunk (the programmer answered 65h); the flash "
+         "holds only the chunks before it"},
         {"jig2=ITE,ite-refuse-chunk=1024", "Error writing to flash or lost contact with ITE",
-         "Ошибка записи во флеш или потеряна связь с ITE", false, 1023},
+         "Ошибка записи во флеш или потеряна связь с ITE", false, 1023,
+         "Chunk 1024: the programmer refused the chunk (the programmer answered 65h); the flash "
+         "holds only the chunks before it"},
         {"jig3,ite=absent",
          "ITE we do not respond, check the connection and settings. MB powered? (Wxxx)",
          "ITE мульт нам не отвечает, проверяйте соединение и настройки выводов. MB запитана? "
          "(Wxxx)",
-         true, 0},
+         true, 0,
+         "(Wxxx): the ITE controller does not respond (the programmer answered 65h): check the "
+         "cable, the pin settings sent by APPLY and that the board is powered"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -690,6 +808,8 @@ TEST_F(IteSessionTest, AWriteThatFailsSaysWhereAndEndsWithO) {
         }
         EXPECT_EQ(flash(), expected);
         EXPECT_FALSE(session->busy());
+        EXPECT_EQ(outcome().kind, OutcomeKind::Failed);
+        EXPECT_EQ(outcome().text(), c.outcome);
     }
 }
 
@@ -730,6 +850,9 @@ TEST_F(IteSessionTest, DuringAReadOtherPressesAreIgnoredAndExitThenClearsTheMemo
     ui.queueFile(dir.file("slow.bin"));
     session->ITE_READ_BitBtnClick();
     ASSERT_TRUE(session->busy());
+    // The worker reaches its blocks; the read takes its time on the wire.
+    ASSERT_TRUE(waitUntil([&] { return has(ui.memoHistory(kEn), "READ, please wait ..."); }));
+    ASSERT_TRUE(session->busy());
     for (const char* b : kFourButtons) EXPECT_EQ(ui.enabled(b), false) << b;
     const size_t lines = ui.memoHistory(kEn).size();
     session->ITE_READ_BitBtnClick();
@@ -749,11 +872,67 @@ TEST_F(IteSessionTest, DuringAReadOtherPressesAreIgnoredAndExitThenClearsTheMemo
     EXPECT_EQ(ui.gauge(kReadGauge), 0);
 }
 
+// A stop at the very moment a block or chunk has been taken: the next one is
+// not begun, and the failure byte follows the last whole one on the wire.
+TEST_F(IteSessionTest, AStopNeverSplitsABlock) {
+    struct Case {
+        bool write;
+        int stopAtGauge;
+        const char* stoppedAt;
+        Bytes tail;  // the last command before 'O'
+    } cases[] = {
+        {false, 3, "Block 4", {'T', 'r'}}, {true, 2, "Chunk 9", {}},  // chunk 8, its data below
+    };
+    const Bytes image = iteImage(kIteFlash, 6);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stoppedAt);
+        open("jig3");
+        applyZti();
+        const char* gauge = c.write ? kSpeedGauge : kReadGauge;
+        ui.onGauge = [&](const std::string& g, int progress) {
+            if (g == gauge && progress == c.stopAtGauge) session->ITE_STOP_BitBtnClick();
+        };
+        const std::string dump = dir.file("stopped.bin");
+        if (c.write) {
+            writeAllBytes(dir.file("image.bin"), image);
+            write(dir.file("image.bin"));
+        } else {
+            read(dump);
+        }
+        ui.clearHooks();
+        EXPECT_EQ(outcome().kind, OutcomeKind::Stopped);
+        EXPECT_EQ(outcome().step, c.stoppedAt);
+        const Bytes sent = hostBytes();
+        ASSERT_GT(sent.size(), 1 + (c.write ? 130u : 2u));
+        EXPECT_EQ(sent.back(), 'O');
+        const Bytes tail =
+            c.write ? Bytes{'T', 'w'} + Bytes(image.begin() + 7 * 128, image.begin() + 8 * 128)
+                    : c.tail;
+        EXPECT_EQ(Bytes(sent.end() - 1 - static_cast<long>(tail.size()), sent.end() - 1), tail);
+        if (c.write) {
+            const Bytes now = flash();
+            EXPECT_EQ(Bytes(now.begin(), now.begin() + 8 * 128),
+                      Bytes(image.begin(), image.begin() + 8 * 128));
+            EXPECT_EQ(now[8 * 128], 0xFF);
+        } else {
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), 'r'), 3);
+            EXPECT_EQ(readAllBytes(dump + ".part").size(), 3u * 256);
+            EXPECT_FALSE(std::filesystem::exists(dump));
+        }
+        expectReport(
+            std::string(c.write ? "Кусок 9" : "Блок 4") + ": остановлено, программа закрывается",
+            std::string(c.stoppedAt) + ": stopped, the program is closing");
+        EXPECT_FALSE(has(en(), "ERROR reading block ->4"));
+        EXPECT_FALSE(has(en(), "Error writing to flash or lost contact with ITE"));
+    }
+}
+
 TEST_F(IteSessionTest, StoppingAReadSendsOAndLetsTheLinkGo) {
     open("jig3,speed=real");
     applyZti();
     ui.queueFile(dir.file("stopped.bin"));
     session->ITE_READ_BitBtnClick();
+    ASSERT_TRUE(waitUntil([&] { return has(ui.memoHistory(kEn), "READ, please wait ..."); }));
     ASSERT_TRUE(session->busy());
     session->shutdown();
     EXPECT_FALSE(session->busy());

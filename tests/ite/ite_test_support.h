@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zjig::test {
@@ -41,6 +42,28 @@ inline Bytes iteConnect(bool jig3) { return iteCommand(jig3, {'T'}); }
 inline Bytes iteRegister(bool jig3, uint8_t reg, uint8_t value) {
     return iteCommand(jig3, {'A', reg}) + iteCommand(jig3, {uint8_t(jig3 ? 'D' : 'W'), value});
 }
+// The read's thirteen register writes, and the write's nineteen (preparation
+// and chip erase), as they go out.
+inline Bytes readPreparation(bool jig3) {
+    const std::pair<uint8_t, uint8_t> steps[] = {
+        {0x27, 0x01}, {0x27, 0x80}, {0x04, 0xFF}, {0x07, 0x7F}, {0x06, 0xFF},
+        {0x05, 0xFE}, {0x08, 0x00}, {0x05, 0xFD}, {0x08, 0x0B}, {0x08, 0x00},
+        {0x08, 0x00}, {0x08, 0x00}, {0x08, 0x00}};
+    Bytes out;
+    for (auto [reg, value] : steps) out = out + iteRegister(jig3, reg, value);
+    return out;
+}
+inline Bytes writePreparation(bool jig3) {
+    const std::pair<uint8_t, uint8_t> steps[] = {
+        {0x27, 0x01}, {0x27, 0x80}, {0x04, 0xFF}, {0x07, 0x7F}, {0x06, 0xFF},
+        {0x05, 0xFE}, {0x08, 0x00}, {0x05, 0xFD}, {0x08, 0x06}, {0x05, 0xFE},
+        {0x08, 0x00}, {0x05, 0xFD}, {0x08, 0x60}, {0x05, 0xFE}, {0x08, 0x00},
+        {0x05, 0xFD}, {0x08, 0xC7}, {0x05, 0xFE}, {0x08, 0x00}};
+    Bytes out;
+    for (auto [reg, value] : steps) out = out + iteRegister(jig3, reg, value);
+    return out;
+}
+
 inline Bytes repeatBytes(const Bytes& unit, int times) {
     Bytes out;
     for (int i = 0; i < times; ++i) out = out + unit;

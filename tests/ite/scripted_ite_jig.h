@@ -17,12 +17,25 @@ using Bytes = std::vector<uint8_t>;
 
 struct IteJigState : FakeJigState {
     std::function<Bytes(const Bytes& command)> responder;
+    // How many looks at the receive queue a command's answer is held back
+    // for (0: queued at once), as a JIG still busy with it would.
+    std::function<int(const Bytes& command)> delay;
     std::vector<Bytes> writes;
+    Bytes held;
+    int looksLeft = 0;
 
     void received(const uint8_t* data, uint32_t n) {
         Bytes command(data, data + n);
         writes.push_back(command);
-        put(responder(command));
+        Bytes answer = responder(command);
+        looksLeft = delay ? delay(command) : 0;
+        if (looksLeft > 0)
+            held = std::move(answer);
+        else
+            put(answer);
+    }
+    void looking() {
+        if (looksLeft > 0 && --looksLeft == 0) put(held);
     }
 };
 
@@ -32,6 +45,10 @@ class ScriptedIteJig : public FakeJig<IteJigState> {
 
     explicit ScriptedIteJig(Responder responder) : FakeJig("scripted ITE JIG") {
         state_->responder = std::move(responder);
+    }
+
+    void setDelay(std::function<int(const Bytes& command)> delay) {
+        locked([&](IteJigState& s) { s.delay = std::move(delay); });
     }
 
     // Every write call so far, in order.
