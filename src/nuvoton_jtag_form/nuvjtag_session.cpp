@@ -420,7 +420,9 @@ struct NuvotonJtagSession::State {
     // when it could not be read or differs (the write has then ended).
     bool verifyFlash(const Bytes& image) {
         say("Verify ...        " + dateTimeText());
-        ui.setColor(kGauge, kGreen);
+        // Yellow, as the other modes' verify: a green gauge at its end
+        // would read as a good write.
+        ui.setColor(kGauge, kYellow);
         ui.setGaugeMax(kGauge, kPageCount);
         ui.setGaugeProgress(kGauge, 0);
         Bytes flash;
@@ -481,8 +483,11 @@ struct NuvotonJtagSession::State {
 
     void BitBtn_EXIT_NUVClick() {
         if (connect()) {
-            endingCommand(AlteraCommand::RESET_ALTERA);
-            endingCommand(Command::SPI_ON);
+            // Leaving the window is not held up by a JIG that stopped
+            // answering: the answers are not looked at, and the memo that
+            // would name a missing one is cleared below.
+            closingCommand(link, AlteraCommand::RESET_ALTERA, milliseconds(kDefaultTimeoutMs));
+            closingCommand(link, Command::SPI_ON, milliseconds(kDefaultTimeoutMs));
             core.closeLink();
         }
         NUV_ResetButtons();
