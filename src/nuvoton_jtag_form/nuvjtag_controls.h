@@ -14,8 +14,10 @@ namespace zjig::nuvoton_jtag_form {
 inline constexpr const char* kWindow = names::kNuvotonJtagWindow;
 inline constexpr const char* kMainWindow = names::kMainWindow;
 inline constexpr std::string_view kWindowCaption = "NUVOTON JTAG 11_03_2017";
+// The layout's 723 x 737 with a title bar does not fit a 1366 x 768 laptop
+// screen; this height leaves room for the title bar and a panel.
 inline constexpr int kWindowWidth = 723;
-inline constexpr int kWindowHeight = 737;
+inline constexpr int kWindowHeight = 660;
 
 inline constexpr const char* kCableBox = "CheckBox1";
 inline constexpr const char* kVerifyBox = "CheckBox_NUV_VERIFY";
