@@ -15,35 +15,15 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/bench_lib.sh"
 bench_find_zjig "${1:-}"
-firmware="$(cd "$here/../sim-firmware" && pwd)"
-script="$firmware/NUVOTON.vss"
+source "$here/nuvjtag_model.sh"
 
 bench_enter_work
 head -c 131072 /dev/urandom >image.bin
 
-identify_ms=16       # the identity's bytes held by the default 16 ms latency timer
-identifies=3         # settings, check, write: one connection each
-identity_bytes=17    # "M328_EPM240_v16" CR LF
 sectors=32
-pages=512
-page_bytes=256
 # The simulated flash reports busy for one status read after a sector's
 # erase (nuv-busy=1, its default): two rounds of the busy poll a sector.
 poll_rounds=2
-
-# The script's shifts: bytes out, bytes back, answers awaited.
-read -r script_out script_in script_trips < <(tr -d '\r' <"$script" | awk '
-    function shift(o, i) { out += o; back += i; trips++ }
-    /^i/ { shift(3, 1); next }
-    /^D/ { shift(6, 4); next }
-    /^d/ {
-        if (length($0) < 7) { shift(3, 1); next }
-        if (length($0) >= 18 && substr($0, 16, 1) == " " && substr($0, 17, 2) ~ /^[0-9A-F][0-9A-F]$/) {
-            shift(8, 1); next
-        }
-        shift(3, 1); if (length($0) > 7) shift(6, 4); next
-    }
-    END { print out + 0, back + 0, trips + 0 }')
 
 # A selector/value pair is two shifts: J d S (1 byte back), J D V (4 back).
 pair_out=9
