@@ -14,33 +14,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/bench_lib.sh"
 bench_find_zjig "${1:-}"
-firmware="$(cd "$here/../sim-firmware" && pwd)"
-script="$firmware/NUVOTON.vss"
+source "$here/nuvjtag_model.sh"
 
 bench_enter_work
-
-# The identity is taken as soon as its line end has come: its bytes, held by
-# the bridge's default 16 ms latency timer (the 2 ms one is set only once the
-# JIG is accepted).
-identify_ms=16
-identifies=3         # settings, check, read: one connection each
-identity_bytes=17    # "M328_EPM240_v16" CR LF
-pages=512
-page_bytes=256
-
-# The script's shifts: bytes out, bytes back, answers awaited.
-read -r script_out script_in script_trips < <(tr -d '\r' <"$script" | awk '
-    function shift(o, i) { out += o; back += i; trips++ }
-    /^i/ { shift(3, 1); next }
-    /^D/ { shift(6, 4); next }
-    /^d/ {
-        if (length($0) < 7) { shift(3, 1); next }
-        if (length($0) >= 18 && substr($0, 16, 1) == " " && substr($0, 17, 2) ~ /^[0-9A-F][0-9A-F]$/) {
-            shift(8, 1); next
-        }
-        shift(3, 1); if (length($0) > 7) shift(6, 4); next
-    }
-    END { print out + 0, back + 0, trips + 0 }')
 
 # PC -> JIG: 3 x B; settings S R, J S, 13 x S W reg value; check J X, J 1,
 # J D + 4; the script; 512 x J R; I; closing S R, J S.

@@ -168,6 +168,20 @@ void NuvotonJtag::command(uint8_t cmd, Uart& uart, Context& ctx) {
 void NuvotonJtag::jtag(uint8_t sub, Uart& uart, Context& ctx) {
     switch (sub) {
         case kSpiOff:
+        case kSpiOn:
+        case kTapReset:
+        case kIrShift:
+        case kDrShift:
+        case kDrShift32:
+        case kCombined:
+            ++tapCommands_;
+            if (silentAtTapCommand_ && tapCommands_ == *silentAtTapCommand_) fallSilent(uart);
+            break;
+        default:
+            break;
+    }
+    switch (sub) {
+        case kSpiOff:
             spiOff_ = true;
             uart.put(kAck);
             return;
@@ -426,7 +440,10 @@ uint8_t NuvotonJtag::programPage() {
     {
         std::lock_guard lk(m_);
         // Programming only clears bits: an unerased page keeps its zeros.
-        for (size_t i = 0; i < kPageSize; ++i) flash_[page * kPageSize + i] &= data[i];
+        for (size_t i = 0; i < kPageSize; ++i) {
+            const size_t addr = page * kPageSize + i;
+            flash_[addr] &= corruptAddr_ && addr == *corruptAddr_ ? data[i] ^ 0x01 : data[i];
+        }
     }
     dirty_ = true;
     busWrite(kMailbox, 0);  // the request is done
@@ -514,6 +531,8 @@ OptionResult NuvotonJtag::parseOption(const std::string& key,
     if (key == "nuv-silent-batch") return option.number(1, kMany, silentAtBatch_);
     if (key == "nuv-refuse") return option.number(1, kMany, refuseDataBatch_);
     if (key == "nuv-flip") return option.number(1, kPages, flipPage_);
+    if (key == "nuv-silent-shift") return option.number(1, kMany, silentAtTapCommand_);
+    if (key == "nuv-corrupt") return option.number(0, kFlashSize - 1, corruptAddr_);
     return OptionResult::NotMine;
 }
 
@@ -545,6 +564,12 @@ std::string NuvotonJtag::optionHelp() const {
   nuv-flip=P            page P arrives in the helper's buffer with a bit
                         flipped: its CRC-8 does not match and the commit
                         answers 21h
+  nuv-silent-shift=N    the JIG falls silent instead of answering TAP command
+                        N since it started ('J' 'X', 'S', '1', 'i', 'd', 'D',
+                        'T'; on jig3 after "Send settings" the check's ID
+                        shift is the fourth)
+  nuv-corrupt=ADDR      that flash byte is stored with bit 0 flipped whenever
+                        its page is programmed
   The JIG: 'J' 'X' / 'J' 'S' turn its SPI side off / on (the JTAG lines are
   driven only while it is off), 'J' '1' resets the TAP; each answers 'G'.
   'J' 'i' V and 'J' 'd' V shift 8 bits (one byte back), 'J' 'D' V0..V3 shifts

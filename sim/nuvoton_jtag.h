@@ -117,6 +117,7 @@ class NuvotonJtag : public Target {
     uint64_t pagesSent_ = 0;
     uint64_t batches_ = 0;
     uint64_t dataBatches_ = 0;
+    uint64_t tapCommands_ = 0;
     bool dirty_ = false;
 
     // Options: the board and the faults.
@@ -129,6 +130,8 @@ class NuvotonJtag : public Target {
     std::optional<uint64_t> silentAtBatch_;
     std::optional<uint64_t> refuseDataBatch_;
     std::optional<uint64_t> flipPage_;
+    std::optional<uint64_t> silentAtTapCommand_;
+    std::optional<uint64_t> corruptAddr_;
 };
 
 }  // namespace sim

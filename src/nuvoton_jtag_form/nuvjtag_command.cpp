@@ -2,8 +2,9 @@
 // the memo's order: "Send settings" (CheckBox1 cleared for a reversed
 // cable), "###" when a script is given, "Check connect to Nuvoton" with the
 // script's replay, then READ or WRITE with the FILE argument as the dialog's
-// answer. The window thread runs while each step waits, so that the closing
-// message after a read or a write can let the JIG go.
+// answer ("Verify after write" cleared by --no-verify). Each step is a press
+// of its own; the first that does not succeed ends the visit with its one
+// error line.
 #include <CLI/CLI.hpp>
 
 #include "cli/runtime.h"
@@ -16,9 +17,6 @@ namespace {
 
 using namespace cli;
 
-// Every wait of a step is bounded; this only guards against a fault.
-constexpr std::chrono::minutes kStepGuard{30};
-
 enum class Action { Read, Write };
 
 struct Request {
@@ -26,25 +24,8 @@ struct Request {
     std::string file;
     std::string script;  // empty: the default script in --firmware-dir
     bool reversed = false;
+    bool noVerify = false;
 };
-
-// Presses a handler and runs the window thread until the mode is idle again
-// (for a read or a write: until the closing message has let the link go).
-// A stop signal stops the step through the session's own stop.
-int runStep(Runtime& rt, NuvotonJtagSession& session, const std::function<void()>& press) {
-    press();
-    const bool idle = runLoopUntil(
-        rt,
-        [&] {
-            if (interrupted() && session.busy()) session.shutdown();
-            return !session.busy();
-        },
-        kStepGuard);
-    if (!idle) session.shutdown();
-    session.waitIdle(kStepGuard);  // the worker's last steps, before its outcome is read
-    if (!idle || interrupted()) return kExitFailed;
-    return pressOutcome(rt, session);
-}
 
 int runNuvJtag(Runtime& rt, const Request& request) {
     CliPort& port = *rt.port;
@@ -53,19 +34,20 @@ int runNuvJtag(Runtime& rt, const Request& request) {
     NuvotonJtagSession session(rt.modeContext());
     session.FormCreate();
     if (request.reversed) session.CheckBox1Click(false);
+    if (request.noVerify) session.CheckBox_NUV_VERIFYClick(false);
 
-    if (const int code = runStep(rt, session, [&] { session.BitBtn_SETTINGSClick(); });
+    if (const int code = runOperation(rt, session, [&] { session.BitBtn_SETTINGSClick(); });
         code != kExitOk)
         return code;
     if (!request.script.empty()) {
         port.setFileAnswer(request.script);
         session.BitBtnFILE_OPENClick();
     }
-    if (const int code = runStep(rt, session, [&] { session.BitBtn_CONNECTClick(); });
+    if (const int code = runOperation(rt, session, [&] { session.BitBtn_CONNECTClick(); });
         code != kExitOk)
         return code;
     port.setFileAnswer(request.file);
-    return runStep(rt, session, [&] {
+    return runOperation(rt, session, [&] {
         if (request.action == Action::Read)
             session.BitBtn_NUV_JTAG_RDClick();
         else
@@ -80,10 +62,12 @@ void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action a
     auto* command = parent.add_subcommand(name, help);
     if (action == Action::Read)
         command->add_option("FILE", request->file, "The file the flash is saved to (replaced)")
-            ->required();
+            ->required()
+            ->check(cli::fileName());
     else
         command->add_option("FILE", request->file, "The image written to the flash")
             ->required()
+            ->check(cli::fileName())
             ->check(CLI::ExistingFile);
     command
         ->add_option("--script", request->script,
@@ -93,6 +77,9 @@ void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action a
         ->check(CLI::ExistingFile);
     command->add_flag("--reversed", request->reversed,
                       "The 30-pin cable is reversed: its pin 1 on motherboard pin 30 (TYPE A)");
+    if (action == Action::Write)
+        command->add_flag("--no-verify", request->noVerify,
+                          "Do not read the flash back and compare it with FILE after the write");
     command->callback(
         [&rt, request] { rt.action = [&rt, request] { return runNuvJtag(rt, *request); }; });
 }
@@ -108,7 +95,7 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
                       "the 128 KB flash into FILE");
     addNuvJtagCommand(*nuv, rt, "write", Action::Write,
                       "Send the settings, check the controller and replay the script, then erase "
-                      "the flash and write FILE to it");
+                      "the flash, write FILE to it and read it back to verify it");
 }
 
 }  // namespace zjig::nuvoton_jtag_form

@@ -14,10 +14,13 @@ namespace zjig::nuvoton_jtag_form {
 inline constexpr const char* kWindow = names::kNuvotonJtagWindow;
 inline constexpr const char* kMainWindow = names::kMainWindow;
 inline constexpr std::string_view kWindowCaption = "NUVOTON JTAG 11_03_2017";
+// The layout's 723 x 737 with a title bar does not fit a 1366 x 768 laptop
+// screen; this height leaves room for the title bar and a panel.
 inline constexpr int kWindowWidth = 723;
-inline constexpr int kWindowHeight = 737;
+inline constexpr int kWindowHeight = 660;
 
 inline constexpr const char* kCableBox = "CheckBox1";
+inline constexpr const char* kVerifyBox = "CheckBox_NUV_VERIFY";
 inline constexpr const char* kSettingsButton = "BitBtn_SETTINGS";
 inline constexpr const char* kConnectButton = "BitBtn_CONNECT";
 inline constexpr const char* kReadButton = "BitBtn_NUV_JTAG_RD";
@@ -40,6 +43,7 @@ inline constexpr std::string_view kReadCaption = "READ";
 inline constexpr std::string_view kWriteCaption = "WRITE";
 inline constexpr std::string_view kExitCaption = "EXIT";
 inline constexpr std::string_view kScriptCaption = "###";
+inline constexpr std::string_view kVerifyCaption = "Verify after write";
 
 // The memo when the window is created: the technician's steps. The lines
 // of steps 1 and 4 have a no-break space after their number.

@@ -1,7 +1,5 @@
 #include "nuvoton_jtag_form/nuvjtag_script.h"
 
-#include <cstring>
-
 #include "nuvoton_jtag_form/nuvjtag_commands.h"
 
 namespace zjig::nuvoton_jtag_form {
@@ -149,31 +147,33 @@ ScriptParse parseScript(const uint8_t* data, size_t size) {
     size_t start = 0;
     uint32_t line = 0;
     while (start < size) {
-        const auto* lf = static_cast<const uint8_t*>(std::memchr(data + start, '\n', size - start));
-        const size_t end = lf ? static_cast<size_t>(lf - data) : size;  // the LF, or the end
-        const size_t length = end - start + (lf ? 1 : 0);
-        if (length > kMaxScriptLineBytes) {
+        // The line runs to its first CR or LF, whichever comes first.
+        size_t end = start;
+        while (end < size && data[end] != '\r' && data[end] != '\n') ++end;
+        const bool ended = end < size;
+        const bool crLf = ended && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n';
+        const size_t next = !ended ? size : crLf ? end + 2 : end + 1;
+        if (next - start > kMaxScriptLineBytes) {
             result.refusal = ScriptRefusal{
                 line + 1, "longer than " + std::to_string(kMaxScriptLineBytes) + " bytes"};
             break;
         }
-        if (!lf) break;  // text after the last LF is never sent
-        const uint8_t* text = data + start;
-        const auto* cr = static_cast<const uint8_t*>(std::memchr(text, '\r', end - start));
-        if (!cr) {
-            result.refusal = ScriptRefusal{line + 1, "no CR before its LF"};
+        if (!ended) break;  // text after the last line end is never sent
+        if (data[end] == '\n') {
+            result.refusal =
+                ScriptRefusal{line + 1, "no CR before its LF (lines end with CR LF or CR)"};
             break;
         }
-        const auto crPos = static_cast<size_t>(cr - text);
+        const size_t crPos = end - start;
         if (crPos > 0) {
-            const std::string reason = LineParser(text, crPos, line, script).parse();
+            const std::string reason = LineParser(data + start, crPos, line, script).parse();
             if (!reason.empty()) {
                 result.refusal = ScriptRefusal{line + 1, reason};
                 break;
             }
         }
         ++line;
-        start = end + 1;
+        start = next;
     }
     if (result.refusal)
         script = {};

@@ -1,10 +1,12 @@
 // The JTAG script (.vss) the mode replays to the controller before a read or
-// a write: CR LF lines of IR and DR shifts in upper-case hexadecimal. The
+// a write: lines of IR and DR shifts in upper-case hexadecimal, each ended by
+// CR LF or by a CR alone (an editor that keeps old line ends). The
 // parser is pure: the file's bytes become the shifts to send, or a refusal
 // that names the line, so that a broken script is caught before its first
 // shift reaches the controller.
 //
-// A line is split at LF and read up to its first CR; positions count from 0.
+// A line runs up to its first CR; the LF right after that CR belongs to the
+// line's end. Positions count from 0.
 //   "i HH"                  IR shift of HH (positions 2-3)
 //   "D HHHHHHHH"            32-bit DR shift (positions 2-9, most significant first)
 //   "d HH"                  8-bit DR shift (CR before position 7)
@@ -16,7 +18,7 @@
 //                           otherwise the two shifts above
 //   anything else           a comment or a blank line: nothing is sent
 // Position 1 and positions 4-6 of the long 'd' form are not looked at.
-// Bytes after the last LF are no line and are never sent.
+// Bytes after the last line end are no line and are never sent.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +52,7 @@ size_t answerBytes(ShiftKind kind);
 
 struct Script {
     std::vector<ScriptCommand> commands;  // in file order
-    uint32_t lineCount = 0;               // LF bytes in the file
+    uint32_t lineCount = 0;               // line ends (CR LF or CR) in the file
 };
 
 // Why a script was refused, and where: `line` counts from 1.
@@ -65,9 +67,11 @@ struct ScriptParse {
     std::optional<ScriptRefusal> refusal;  // the first line that is outside the format
 };
 
-// Refused: a line without a CR before its LF, a line longer than 1024 bytes
-// (CR LF included; also text after the last LF), a shift whose digits would
-// lie at or past the line's CR, and a digit outside '0'-'9', 'A'-'F'.
+// Refused: an LF with no CR before it on its line, a line longer than 1024
+// bytes (its line end included; also text after the last line end), a shift
+// whose digits would lie at or past the line's CR, and a digit outside
+// '0'-'9', 'A'-'F'. A script may hold no command at all (only comments):
+// the caller decides what that means.
 ScriptParse parseScript(const uint8_t* data, size_t size);
 
 }  // namespace zjig::nuvoton_jtag_form

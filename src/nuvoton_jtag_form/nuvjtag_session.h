@@ -1,9 +1,10 @@
 // The Nuvoton JTAG mode window's work: the cable routing, the controller's
 // identification, the replay of the JTAG script, and the flash read and the
-// erase and page-by-page write with their worker, ended by the window's
-// closing message. The window forwards its events to the handlers below
-// (named after the window's controls) and shows what the session sends
-// through the port.
+// erase and page-by-page write, each ended by the window's closing message.
+// The window forwards its events to the handlers below (named after the
+// window's controls) and shows what the session sends through the port.
+// Every handler that talks to the JIG runs as a press on the session's
+// worker; the exchanges themselves are in nuvjtag_protocol.
 #pragma once
 
 #include <memory>
@@ -17,31 +18,30 @@ inline constexpr const char* kNuvotonScriptName = "NUVOTON.vss";
 
 class NuvotonJtagSession : public CoreModeSession {
   public:
-    // The default script is `context.firmwareDir` + kNuvotonScriptName; the
-    // closing message runs on `context.windowThread`, which must be given.
+    // The default script is `context.firmwareDir` + kNuvotonScriptName.
     explicit NuvotonJtagSession(const ModeContext& context);
-    ~NuvotonJtagSession() override;  // stops a running operation and joins its worker
+    ~NuvotonJtagSession() override;  // stops a running press and joins its worker
 
     // --- window events, on the window thread ---
     void FormCreate() override;
     void CheckBox1Click(bool checked);
+    // "Verify after write": the flash is read back and compared after a
+    // write (ticked when the window is created).
+    void CheckBox_NUV_VERIFYClick(bool checked);
+    // Presses, each on the worker: "settings", "check" (with the script's
+    // replay), "read", "write", "exit". A press while one runs does nothing.
     void BitBtn_SETTINGSClick();
     void BitBtn_CONNECTClick();
-    void BitBtnFILE_OPENClick();
     void BitBtn_NUV_JTAG_RDClick();
     void BitBtn_NUV_JTAG_WRClick();
     void BitBtn_EXIT_NUVClick();
-    void Timer_MSG_ERTimer();
+    // The script's file dialog, on the window thread (no JIG involved).
+    void BitBtnFILE_OPENClick();
 
     // --- for the front ends ---
-    // True while the script, a read or a write runs, and after a read or a
-    // write until the closing message has let the link go. A read or write
-    // has succeeded when it ended with its success signal; the settings
-    // when they were sent; the check when the script was replayed.
+    // True from a press's start until its end, the closing message and the
+    // JIG's release after a read or a write included.
     bool busy() const override;
-    // Stops a running operation, lets a link held for the closing message go
-    // (with the JIG's closing commands), and joins the worker.
-    void shutdown() override;
 
     struct State;
 

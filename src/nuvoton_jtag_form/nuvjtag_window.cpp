@@ -36,13 +36,20 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
     cable_->setChecked(true);
     setBold(cable_);
 
-    settings_ = stepButton(kSettingsButton, kSettingsCaption, this);
+    steps_ = new QWidget(this);
+    settings_ = stepButton(kSettingsButton, kSettingsCaption, steps_);
     settings_->setDefault(true);
-    connect_ = stepButton(kConnectButton, kConnectCaption, this);
-    read_ = stepButton(kReadButton, kReadCaption, this);
-    write_ = stepButton(kWriteButton, kWriteCaption, this);
+    connect_ = stepButton(kConnectButton, kConnectCaption, steps_);
+    read_ = stepButton(kReadButton, kReadCaption, steps_);
+    write_ = stepButton(kWriteButton, kWriteCaption, steps_);
     exit_ = stepButton(kExitButton, kExitCaption, this);
     for (QPushButton* b : {connect_, read_, write_}) b->setEnabled(false);
+
+    verify_ = new QCheckBox(latin(kVerifyCaption), this);
+    verify_->setObjectName(latin(kVerifyBox));
+    verify_->setChecked(true);
+    verify_->setToolTip(
+        QStringLiteral("After WRITE, read the flash back and compare it with the file"));
 
     script_ = new QPushButton(latin(kScriptCaption), this);
     script_->setObjectName(latin(kScriptButton));
@@ -59,6 +66,15 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
     gauge_->setGaugeMax(kGaugeLayoutMax);
     gauge_->setMinimumHeight(24);
 
+    auto* stepColumn = new QVBoxLayout(steps_);
+    stepColumn->setContentsMargins(0, 0, 0, 0);
+    stepColumn->setSpacing(10);
+    stepColumn->addWidget(settings_);
+    stepColumn->addWidget(connect_);
+    stepColumn->addSpacing(16);
+    stepColumn->addWidget(read_);
+    stepColumn->addWidget(write_);
+
     auto* scriptRow = new QHBoxLayout;
     scriptRow->setSpacing(8);
     scriptRow->addWidget(script_);
@@ -66,20 +82,22 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
 
     auto* buttons = new QVBoxLayout;
     buttons->setSpacing(10);
-    buttons->addWidget(settings_);
-    buttons->addWidget(connect_);
-    buttons->addSpacing(16);
-    buttons->addWidget(read_);
-    buttons->addWidget(write_);
+    buttons->addWidget(steps_);
+    buttons->addWidget(verify_);
     buttons->addStretch(1);
     buttons->addLayout(scriptRow);
     buttons->addSpacing(16);
     buttons->addWidget(exit_);
 
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(memo_, 1);
+    right->addWidget(statusLine());
+
     auto* middle = new QHBoxLayout;
     middle->setSpacing(12);
     middle->addLayout(buttons);
-    middle->addWidget(memo_, 1);
+    middle->addLayout(right, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -92,18 +110,30 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
     // Events, as the session names them.
     connect(cable_, &QCheckBox::clicked, this,
             [this](bool checked) { session_.CheckBox1Click(checked); });
+    connect(verify_, &QCheckBox::clicked, this,
+            [this](bool checked) { session_.CheckBox_NUV_VERIFYClick(checked); });
     connect(settings_, &QPushButton::clicked, this, [this] { session_.BitBtn_SETTINGSClick(); });
     connect(connect_, &QPushButton::clicked, this, [this] { session_.BitBtn_CONNECTClick(); });
     connect(read_, &QPushButton::clicked, this, [this] { session_.BitBtn_NUV_JTAG_RDClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.BitBtn_NUV_JTAG_WRClick(); });
     connect(script_, &QPushButton::clicked, this, [this] { session_.BitBtnFILE_OPENClick(); });
-    connect(exit_, &QPushButton::clicked, this, [this] { session_.BitBtn_EXIT_NUVClick(); });
-    // Idle, a close is EXIT. While the JIG works (the script, a read or a
-    // write) EXIT refuses; closing the window stops the work only when the
-    // user says so.
+    // The window has no close box: EXIT is the way out, and while the JIG
+    // works (the settings, the check and its script, a read or a write) it
+    // is also the STOP: it asks, then stops the work and leaves.
+    connect(exit_, &QPushButton::clicked, this, &QWidget::close);
     closeAsExit([this] { session_.BitBtn_EXIT_NUVClick(); },
                 "The JIG is working with the controller. Stop it and leave the window?\n"
                 "A write stopped now leaves the controller's flash incomplete.");
+}
+
+void NuvotonJtagWindow::pressStarted() {
+    steps_->setEnabled(false);
+    ModeWindow::pressStarted();
+}
+
+void NuvotonJtagWindow::pressEnded(const Outcome& outcome) {
+    steps_->setEnabled(true);
+    ModeWindow::pressEnded(outcome);
 }
 
 bool NuvotonJtagWindow::saveScenes(SceneContext& scenes) {
@@ -113,13 +143,18 @@ bool NuvotonJtagWindow::saveScenes(SceneContext& scenes) {
     scenes.port.setFileDialogHandler([dump](const FileDialogSpec& spec) {
         return spec.dialog == kSaveDialog ? std::optional(dump) : std::nullopt;
     });
-    // The steps of the memo: settings, check with the script, then READ.
+    // The steps of the memo: settings, check with the script, then READ,
+    // each press waited for while the window shows what it sends.
+    const auto settle = [&] {
+        processEventsUntil([&] { return !session_.busy(); }, 60s);
+        session_.waitIdle(60s);
+    };
     session_.BitBtn_SETTINGSClick();
+    settle();
     bool saved = true;
     if (session_.lastOperationSucceeded() == true) {
         session_.BitBtn_CONNECTClick();
-        processEventsUntil([&] { return !session_.busy(); }, 60s);
-        session_.waitIdle(60s);
+        settle();
     }
     if (session_.lastOperationSucceeded() == true) {
         session_.BitBtn_NUV_JTAG_RDClick();
@@ -130,7 +165,7 @@ bool NuvotonJtagWindow::saveScenes(SceneContext& scenes) {
         };
         processEventsUntil([&] { return !session_.busy() || midway(); }, 60s);
         saved = !midway() || scenes.save(this, "nuvjtag_window_reading.png");
-        processEventsUntil([&] { return !session_.busy(); }, 60s);
+        settle();
     }
     scenes.port.setFileDialogHandler(nullptr);
     QFile::remove(dumpFile);

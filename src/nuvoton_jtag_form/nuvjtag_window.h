@@ -19,6 +19,7 @@ class NuvotonJtagWindow : public ModeWindow {
     explicit NuvotonJtagWindow(NuvotonJtagSession& session);
 
     QCheckBox* cableBox() const { return cable_; }
+    QCheckBox* verifyBox() const { return verify_; }
     QPushButton* settingsButton() const { return settings_; }
     QPushButton* connectButton() const { return connect_; }
     QPushButton* readButton() const { return read_; }
@@ -32,9 +33,17 @@ class NuvotonJtagWindow : public ModeWindow {
     // A read caught half-way, after the settings, the check and the script.
     bool saveScenes(SceneContext& scenes) override;
 
+    // While a press runs the step buttons are disabled as a group: what the
+    // press enables or disables in them shows once it has ended, so the
+    // order of the steps is kept and nothing looks ready meanwhile.
+    void pressStarted() override;
+    void pressEnded(const Outcome& outcome) override;
+
   private:
     NuvotonJtagSession& session_;
+    QWidget* steps_;
     QCheckBox* cable_;
+    QCheckBox* verify_;
     QPushButton* settings_;
     QPushButton* connect_;
     QPushButton* read_;

@@ -31,6 +31,21 @@ class NuvCli : public CliFixture {
         args.insert(args.end(), rest.begin(), rest.end());
         return zjig(args);
     }
+    // The same with every wait bounded to 0.3 s.
+    CliResult nuvjtagWithTimeout(const std::string& options, std::vector<std::string> rest) {
+        std::vector<std::string> args = {
+            "--timeout",         "0.3",    "--port", port(options), "--firmware-dir",
+            sampleFirmwareDir(), "nuvjtag"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return zjig(args);
+    }
+    // The lines of standard error that are errors (warnings may come too).
+    static std::vector<std::string> errorLines(const std::string& err) {
+        std::vector<std::string> out;
+        for (const auto& line : outputLines(err))
+            if (line.rfind("error: ", 0) == 0) out.push_back(line);
+        return out;
+    }
 };
 
 TEST_F(NuvCli, ReadPrintsTheWindowsMemoFromItsFirstLine) {
@@ -59,7 +74,7 @@ TEST_F(NuvCli, WrittenImagesReadBackOnBothGenerations) {
         writeBytes("image.bin", image);
         auto w = nuvjtag(generation, {"write", "image.bin"});
         ASSERT_EQ(w.code, 0) << w.out << w.err;
-        EXPECT_EQ(outputLines(w.out).back().rfind("Write complete! ", 0), 0u);
+        EXPECT_EQ(outputLines(w.out).back().rfind("Verify complete! ", 0), 0u);
         auto r = nuvjtag(generation, {"read", "back.bin"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_EQ(readBytes("back.bin"), image);
@@ -80,9 +95,8 @@ TEST_F(NuvCli, AnEmptyImageIsRefusedBeforeTheErase) {
     writeBytes("empty.bin", {});
     auto r = nuvjtag("jig3", {"write", "empty.bin"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.err.find("error: Error open file!\nerror: empty.bin: the file is empty"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(errorLines(r.err),
+              (std::vector<std::string>{"error: nuvjtag write: empty.bin: the file is empty"}));
     EXPECT_FALSE(hasLine(r.out, "Write from file: empty.bin"));
     EXPECT_EQ(simFlash(), randomImage(kNuvFlash, 9));
 }
@@ -147,10 +161,10 @@ TEST_F(NuvCli, TheDefaultScriptIsLookedForInTheFirmwareFolder) {
         {"--port", port("jig3"), "--firmware-dir", dir_.file("empty"), "nuvjtag", "read", "d.bin"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(hasLine(r.out, "Break! Open file (.vss) error or not found!"));
-    EXPECT_NE(r.err.find("error: " + platform::withSeparator(dir_.file("empty")) +
-                         "NUVOTON.vss: No such file or directory"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(errorLines(r.err),
+              (std::vector<std::string>{
+                  "error: nuvjtag check: " + platform::withSeparator(dir_.file("empty")) +
+                  "NUVOTON.vss: No such file or directory"}));
 }
 
 TEST_F(NuvCli, ASilentJigFailsWithinTheTimeout) {
@@ -174,7 +188,154 @@ TEST_F(NuvCli, ASilentJigFailsWithinTheTimeout) {
         EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);
         EXPECT_EQ(r.code, 1);
         EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
-        EXPECT_NE(r.err.find("error:  ERASE or WRITE protocol error! "), std::string::npos);
+        EXPECT_EQ(
+            errorLines(r.err),
+            (std::vector<std::string>{"error: nuvjtag " + std::string(c.action) + ": " + c.line}));
+    }
+}
+
+// Every way the visit fails ends with exit status 1 and one error line that
+// says which step failed and why, whatever the memo and dialogs said.
+TEST_F(NuvCli, FailuresAreExitOneWithOneErrorLine) {
+    writeBytes("image.bin", randomImage(kNuvFlash, 6));
+    writeBytes("empty.vss", {});
+    writeBytes("comments.vss", bytesOf("; nothing to send\r\n"));
+    writeBytes("bad.vss", bytesOf("i 0x\r\n"));
+    struct Case {
+        const char* name;
+        std::string options;
+        std::vector<std::string> rest;
+        const char* line;  // on standard output; nullptr: none looked for
+        std::string error;
+    } cases[] = {
+        {"wrong ID",
+         "jig3,nuv-power=off",
+         {"read", "d.bin"},
+         "Wrong ID. Break.",
+         "error: nuvjtag check: Read NUVOTON ID: the controller answered FFFFFFFFh, not "
+         "0FE2201Fh: no power on the motherboard or the EC, a defective EC, or the cable's "
+         "pin 1 is elsewhere"},
+        {"silent CPLD",
+         "jig3,cpld=silent",
+         {"read", "d.bin"},
+         nullptr,
+         "error: nuvjtag settings: RESET_ALTERA: no answer from the programmer within 300 ms"},
+        {"silent ID shift",
+         "jig3,nuv-silent-shift=4",
+         {"read", "d.bin"},
+         nullptr,
+         "error: nuvjtag check: DR_SHIFT_32: no answer from the programmer within 300 ms"},
+        {"refused script",
+         "jig3",
+         {"read", "d.bin", "--script", "bad.vss"},
+         nullptr,
+         "error: nuvjtag check: Script line 1: position 3 is not a hexadecimal digit (0-9 or "
+         "upper-case A-F)"},
+        {"empty script",
+         "jig3",
+         {"read", "d.bin", "--script", "empty.vss"},
+         "Break! empty.vss holds no command",
+         "error: nuvjtag check: empty.vss holds no command"},
+        {"comments only",
+         "jig3",
+         {"write", "image.bin", "--script", "comments.vss"},
+         "Break! comments.vss holds no command",
+         "error: nuvjtag check: comments.vss holds no command"},
+        {"silent page",
+         "jig3,nuv-silent-page=2",
+         {"read", "d.bin"},
+         nullptr,
+         "error: nuvjtag read: Page 3 of 512: no answer from the programmer within 300 ms"},
+        {"unwritable dump",
+         "jig3",
+         {"read", "no folder/d.bin"},
+         nullptr,
+         "error: nuvjtag read: no folder/d.bin.part: No such file or directory"},
+        {"refused set-up",
+         "jig3,nuv-refuse=1",
+         {"write", "image.bin"},
+         "FAULT first !=22  21h",
+         "error: nuvjtag write: Write set-up: the programmer answered 21h (set-up batch)"},
+        {"refused data batch",
+         "jig3,nuv-refuse=5",
+         {"write", "image.bin"},
+         "FAULT A_gr  !=22h  21h",
+         "error: nuvjtag write: Page 4 of 512: the programmer answered 21h (data batch)"},
+        {"flipped page",
+         "jig3,nuv-flip=7",
+         {"write", "image.bin"},
+         "FAULT B_gr  !=22h  21h",
+         "error: nuvjtag write: Page 7 of 512: the programmer answered 21h (commit batch)"},
+        {"busy flash",
+         "jig3,nuv-busy=forever",
+         {"write", "image.bin"},
+         "Erase sector 1: the flash is still busy after 300 ms",
+         "error: nuvjtag write: Erase sector 1: the flash is still busy after 300 ms (status "
+         "03h)"},
+        {"verify",
+         "jig3,nuv-corrupt=70000",
+         {"write", "image.bin"},
+         "Verify FAULT! the flash read back differs at 0x11170 in 1 byte",
+         "error: nuvjtag write: Verify: the flash read back differs at 0x11170 in 1 byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = nuvjtagWithTimeout(c.options, c.rest);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        if (c.line) {
+            EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
+        }
+        EXPECT_EQ(errorLines(r.err), std::vector<std::string>{c.error}) << r.err;
+        EXPECT_FALSE(std::filesystem::exists("d.bin"));
+    }
+}
+
+// A read that does not finish keeps its pages in FILE.part and says so;
+// FILE is never made.
+TEST_F(NuvCli, AReadThatFailsLeavesItsPagesInThePartFileOnly) {
+    auto r = nuvjtagWithTimeout("jig3,nuv-silent-page=3", {"read", "d.bin"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(std::filesystem::exists("d.bin"));
+    const Bytes flash = simFlash();
+    EXPECT_EQ(readBytes("d.bin.part"), Bytes(flash.begin(), flash.begin() + 768));
+    EXPECT_TRUE(hasLine(r.err,
+                        "warning: The read did not finish; d.bin was not created. What "
+                        "was read (768 bytes) is in d.bin.part."))
+        << r.err;
+}
+
+TEST_F(NuvCli, NoVerifyLeavesTheReadBackOut) {
+    writeBytes("image.bin", randomImage(kNuvFlash, 8));
+    auto w = nuvjtag("jig3,nuv-corrupt=5", {"write", "image.bin", "--no-verify"});
+    EXPECT_EQ(w.code, 0) << w.out << w.err;
+    EXPECT_FALSE(hasLine(w.out, "Verify ..."));
+    EXPECT_EQ(outputLines(w.out).back().rfind("Write complete! ", 0), 0u);
+    Bytes expected = randomImage(kNuvFlash, 8);
+    expected[5] ^= 0x01;  // stored with bit 0 flipped
+    EXPECT_EQ(simFlash(), expected);
+}
+
+// A dump of erased bytes only is saved, with a warning that the controller
+// was probably locked.
+TEST_F(NuvCli, AReadOfOnlyErasedBytesWarns) {
+    writeBytes("unlock.vss", bytesOf("i 0A\r\nD C3A5965A\r\ni 0C\r\n"));
+    auto r = nuvjtag("jig3", {"read", "d.bin", "--script", "unlock.vss"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readBytes("d.bin"), Bytes(kNuvFlash, 0xFF));
+    EXPECT_TRUE(hasLine(r.err,
+                        "warning: Every page read is FFh: the controller is probably "
+                        "locked or unpowered (check the motherboard's power and the "
+                        "script)."))
+        << r.err;
+}
+
+TEST_F(NuvCli, AnEmptyFileNameIsAUsageErrorBeforeTheJig) {
+    for (const char* action : {"read", "write"}) {
+        SCOPED_TRACE(action);
+        auto r = nuvjtag("jig3", {action, ""});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("error: ", 0), 0u) << r.err;
     }
 }
 

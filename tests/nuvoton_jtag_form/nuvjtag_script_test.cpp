@@ -57,8 +57,9 @@ TEST(NuvScript, LineFormsBecomeTheirShifts) {
          "dxA1zzz12345678\r\nqx\r\niQF0\r\n",
          {0x4A, 0x64, 0xA1, 0x4A, 0x44, 0x78, 0x56, 0x34, 0x12, 0x4A, 0x69, 0xF0}},
         {"comments, blank lines, other letters", "; i 0B\r\n\r\nI 0B\r\nx\r\n", {}},
-        {"last line without LF is not sent", "i 01\r\ni 02\r", {0x4A, 0x69, 0x01}},
-        {"text after the CR is ignored", "i 0C\r; note\r\n", {0x4A, 0x69, 0x0C}},
+        {"last line without a line end is not sent", "i 01\r\ni 02", {0x4A, 0x69, 0x01}},
+        {"a CR alone ends a line", "i 01\r\ni 02\r", {0x4A, 0x69, 0x01, 0x4A, 0x69, 0x02}},
+        {"a comment after a CR is a line of its own", "i 0C\r; note\r\n", {0x4A, 0x69, 0x0C}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,8 +92,9 @@ TEST(NuvScript, LinesOutsideTheFormatAreRefusedWithTheirNumber) {
         uint32_t line;
         std::string reason;
     } cases[] = {
-        {"i 0B\r\nd 02\n", 2, "no CR before its LF"},
-        {"\n", 1, "no CR before its LF"},
+        {"i 0B\r\nd 02\n", 2, "no CR before its LF (lines end with CR LF or CR)"},
+        {"\n", 1, "no CR before its LF (lines end with CR LF or CR)"},
+        {"i 0B\rd 02\n", 2, "no CR before its LF (lines end with CR LF or CR)"},
         {"; fine\r\n" + long1025, 2, "longer than 1024 bytes"},
         {"i 0B\r\n" + std::string(1025, 'x'), 2, "longer than 1024 bytes"},
         {"i 0\r\n", 1, "the line ends at position 3, before its byte at positions 2-3"},
@@ -119,6 +121,30 @@ TEST(NuvScript, LinesOutsideTheFormatAreRefusedWithTheirNumber) {
     // A line of exactly 1024 bytes, CR LF included, is within the format.
     EXPECT_FALSE(parse(long1024).refusal);
     EXPECT_FALSE(parse("i 0B\r\n" + std::string(1024, 'x')).refusal);
+}
+
+// A script saved with CR line ends (an editor that keeps old Macintosh
+// ends), or with both kinds, sends what its CR LF copy sends.
+TEST(NuvScript, CrOnlyAndCrLfLineEndsAreBothLineEnds) {
+    const std::string crLf =
+        "; head\r\ni 0A\r\nD C3A5965A\r\n\r\nd 0B   00FF0016 03\r\nd 0B   00FF0016\r\n";
+    const ScriptParse reference = parse(crLf);
+    ASSERT_FALSE(reference.refusal);
+    ASSERT_EQ(reference.script.commands.size(), 5u);
+    std::string crOnly = crLf;
+    for (size_t at; (at = crOnly.find("\r\n")) != std::string::npos;) crOnly.erase(at + 1, 1);
+    const std::string mixed =
+        "; head\ri 0A\r\nD C3A5965A\r\rd 0B   00FF0016 03\r\nd 0B   00FF0016\r";
+    for (const std::string& text : {crOnly, mixed}) {
+        SCOPED_TRACE(text);
+        const ScriptParse p = parse(text);
+        ASSERT_FALSE(p.refusal) << p.refusal->reason;
+        EXPECT_EQ(p.script.commands, reference.script.commands);
+        EXPECT_EQ(p.script.lineCount, reference.script.lineCount);
+    }
+    // The CR of a CR LF pair is one line end, not two.
+    EXPECT_EQ(parse("i 0A\r\n").script.lineCount, 1u);
+    EXPECT_EQ(parse("i 0A\r\r\n").script.lineCount, 2u);
 }
 
 TEST(NuvScript, BinaryAndLargeInputsEndInARefusalOrInNothingToSend) {

@@ -8,6 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
+
 #include "nuvjtag_test_support.h"
 #include "support/platform_skips.h"
 
@@ -303,15 +306,8 @@ TEST_F(NuvSession, ReadCopiesTheFlashThenTheClosingMessageLetsTheJigGo) {
         const std::string file = dir.file("dump.bin");
         hostBytes();
         ui.clear();
-        ui.queueFile(file);
-        session->BitBtn_NUV_JTAG_RDClick();
-        ASSERT_TRUE(session->waitIdle(60s));
-        // The worker has ended; the link waits for the closing message, and
-        // until then no press may open a second one.
-        EXPECT_TRUE(session->busy());
-        EXPECT_EQ(sim->isOpen(), true);
-        session->BitBtn_SETTINGSClick();
-        ASSERT_TRUE(settle());
+        read(file);
+        // The press ends once its closing message has let the JIG go.
         EXPECT_FALSE(session->busy());
         EXPECT_EQ(sim->isOpen(), false);
 
@@ -361,16 +357,24 @@ TEST_F(NuvSession, ASilentJigEndsTheReadAtItsBoundAndKeepsThePagesRead) {
     const auto started = std::chrono::steady_clock::now();
     read(file);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    // The pages read are kept in FILE.part; FILE itself is never made.
     const Bytes all = flash();
-    EXPECT_EQ(readBytes(file), Bytes(all.begin(), all.begin() + 768));
+    EXPECT_EQ(readBytes(file + ".part"), Bytes(all.begin(), all.begin() + 768));
+    EXPECT_FALSE(std::filesystem::exists(file));
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "Page 4 of 512: no answer from the programmer within 300 ms"));
     EXPECT_FALSE(hasLineStarting(lines, "Reading complete."));
-    EXPECT_EQ(ui.messages(), (std::vector<std::string>{
-                                 "error:  ERASE or WRITE protocol error! \n Lost communication "
-                                 "with a chip EC \n Please disconnect the power supply from the "
-                                 "motherboard!"}));
+    EXPECT_EQ(ui.messages(),
+              (std::vector<std::string>{
+                  "warning: The read did not finish; " + file +
+                      " was not created. What was read (768 bytes) is in " + file + ".part.",
+                  "error:  ERASE or WRITE protocol error! \n Lost communication "
+                  "with a chip EC \n Please disconnect the power supply from the "
+                  "motherboard!"}));
     EXPECT_EQ(session->lastOperationSucceeded(), false);
+    const auto outcome = session->lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text(), "Page 4 of 512: no answer from the programmer within 300 ms");
     EXPECT_EQ(ui.enabled("BitBtn_SETTINGS"), true);
 }
 
@@ -384,7 +388,9 @@ TEST_F(NuvSession, AFailedReadKeepsAnExistingDump) {
     read(file);
     EXPECT_EQ(readBytes(file), old);
     EXPECT_EQ(readBytes(file + ".part").size(), 512u);
-    EXPECT_EQ(ui.messages()[0].rfind("warning: The read failed; ", 0), 0u);
+    EXPECT_EQ(ui.messages()[0].rfind(
+                  "warning: The read did not finish; " + file + " is left as it was.", 0),
+              0u);
 }
 
 // A dump the disk refuses: the read fails instead of reporting success.
@@ -432,14 +438,21 @@ TEST_F(NuvSession, WriteErasesAndProgramsEveryPageOnBothGenerations) {
         EXPECT_EQ(count(sent, {0x4A, 0x57, 0x23, 0x00, 0x22}), 512u);
         EXPECT_EQ(Bytes(sent.end() - 5, sent.end()), Bytes{0x49} + kClosing);
 
+        // The flash is read back after the write and compared with the file.
+        Bytes readBack;
+        for (int i = 0; i < 512; ++i) readBack = readBack + Bytes{0x4A, 0x52};
+        ASSERT_GT(sent.size(), readBack.size() + 5);
+        EXPECT_EQ(Bytes(sent.end() - 5 - 1024, sent.end() - 5), readBack);
         const auto lines = memo();
-        ASSERT_EQ(lines.size(), 5u);
+        ASSERT_EQ(lines.size(), 7u);
         EXPECT_EQ(lines[0], "Write from file: " + file);
         EXPECT_TRUE(lines[1].rfind("Erase blocks... ", 0) == 0);
         EXPECT_TRUE(lines[2].rfind("Erase complete! ", 0) == 0);
         EXPECT_EQ(lines[2].substr(lines[2].size() - 14), "    status=00h");
         EXPECT_EQ(lines[3], "Write bytes ... ");
         EXPECT_TRUE(lines[4].rfind("Write complete! ", 0) == 0);
+        EXPECT_TRUE(lines[5].rfind("Verify ...        ", 0) == 0);
+        EXPECT_TRUE(lines[6].rfind("Verify complete! ", 0) == 0);
         // Magenta for the 32 sectors, then red for the 512 pages.
         const auto calls = ui.calls();
         const auto at = [&](const std::string& call) {
@@ -464,11 +477,12 @@ TEST_F(NuvSession, AShortImageIsPaddedWithErasedBytesAfterAWarning) {
     ui.clear();
     write(file);
     EXPECT_EQ(flash(), half + Bytes(kNuvFlash / 2, 0xFF));
-    const auto messages = ui.messages();
-    ASSERT_EQ(messages.size(), 2u);
-    EXPECT_EQ(messages[0], "warning: " + file +
-                               " is 65536 bytes, 65536 bytes shorter than the flash (131072 "
-                               "bytes); the rest is padded with FF.");
+    // The window asked before the erase, and the technician went on.
+    EXPECT_TRUE(hasLine(ui.calls(), "confirm: " + file +
+                                        " is 65536 bytes, 65536 bytes shorter than the flash "
+                                        "(131072 bytes); the rest is padded with FF.\n\nWrite it "
+                                        "all the same?"));
+    EXPECT_EQ(ui.messages().size(), 1u);  // the closing message only
     EXPECT_EQ(session->lastOperationSucceeded(), true);
 }
 
@@ -572,6 +586,7 @@ TEST_F(NuvSession, ANpceVcJigAcceptsEveryAnswerAndPollsEachSectorOnce) {
     writeBytes(file, image);
     hostBytes();
     ui.clear();
+    session->CheckBox_NUV_VERIFYClick(false);  // the JIG's own word, as the window had it
     write(file);
     EXPECT_EQ(session->lastOperationSucceeded(), true);
     const auto lines = memo();
@@ -585,6 +600,287 @@ TEST_F(NuvSession, ANpceVcJigAcceptsEveryAnswerAndPollsEachSectorOnce) {
     EXPECT_EQ(Bytes(now.begin(), now.begin() + 256), Bytes(image.begin(), image.begin() + 256));
 }
 
+// --- verify after write ---
+
+// What the flash holds after the write is read back: a difference fails the
+// write with its first address and count, unless the technician unticked
+// "Verify after write".
+TEST_F(NuvSession, AFlashThatDiffersFromTheImageFailsTheVerify) {
+    const Bytes image = randomImage(kNuvFlash, 5);
+    size_t page2 = 0;  // bytes of page 2 an erased page does not hold
+    for (size_t i = 256; i < 512; ++i) page2 += image[i] != 0xFF;
+    struct Case {
+        const char* options;
+        bool verify;
+        std::string difference;  // empty: the write succeeds
+    } cases[] = {
+        {"jig3,nuv-corrupt=4660", true, "the flash read back differs at 0x01234 in 1 byte"},
+        {"jig2=NPCE,nuv-corrupt=131071", true, "the flash read back differs at 0x1FFFF in 1 byte"},
+        // A JIG whose identity says "NPCE VC" takes a refused page for done.
+        {"jig2=NPCE,id=PCB2_M88_NPCE%20VC%0D%0A,nuv-refuse=3", true,
+         "the flash read back differs at 0x00100 in " + std::to_string(page2) + " bytes"},
+        {"jig3,nuv-corrupt=4660", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + (c.verify ? "" : ", no verify"));
+        open(c.options);
+        prepare();
+        const std::string file = dir.file("image.bin");
+        writeBytes(file, image);
+        session->CheckBox_NUV_VERIFYClick(c.verify);
+        hostBytes();
+        ui.clear();
+        write(file);
+        const Bytes sent = hostBytes();
+        const auto lines = memo();
+        // With the verify, 512 page reads follow the last commit batch.
+        const size_t reads = c.verify ? 1024 : 0;
+        ASSERT_GT(sent.size(), 5 + reads + 35);
+        const Bytes beforeEnd(sent.end() - 5 - static_cast<long>(reads) - 35, sent.end() - 5);
+        EXPECT_EQ(Bytes(beforeEnd.begin(), beforeEnd.begin() + 5),
+                  (Bytes{0x4A, 0x57, 0x23, 0x00, 0x22}));
+        EXPECT_EQ(count(Bytes(beforeEnd.begin() + 35, beforeEnd.end()), {0x4A, 0x52}), reads / 2);
+        EXPECT_NE(flash(), image);
+        if (c.difference.empty()) {
+            EXPECT_EQ(session->lastOperationSucceeded(), true);
+            EXPECT_FALSE(hasLineStarting(lines, "Verify"));
+            continue;
+        }
+        EXPECT_EQ(lines.back(), "Verify FAULT! " + c.difference);
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Failed);
+        EXPECT_EQ(outcome->text(), "Verify: " + c.difference);
+        EXPECT_EQ(
+            ui.messages(),
+            (std::vector<std::string>{"error: Verify error: " + c.difference +
+                                      " from the file.\nPlease disconnect the power supply from "
+                                      "the motherboard!"}));
+        EXPECT_EQ(Bytes(sent.end() - 5, sent.end()), Bytes{0x4F} + kClosing);
+        EXPECT_EQ(ui.enabled("BitBtn_SETTINGS"), true);
+        EXPECT_EQ(sim->isOpen(), false);
+    }
+}
+
+// --- a stop ---
+
+// A stop asked at the very moment a block has been done (the gauge moves
+// after its answer) ends the operation there: no further command goes out,
+// and the closing bytes follow the block's last answer.
+TEST_F(NuvSession, AStopEndsTheOperationAtTheNextBlock) {
+    const std::string kDataBatchHeader = "\x4A\x57\x4F\x01\xFF";
+    struct Case {
+        const char* name;
+        bool write;
+        const char* phase;  // the memo line after which the gauge is watched
+        std::string step;
+        size_t dataBatches;  // data batches sent
+        Bytes last;          // what went out right before the closing bytes
+    } cases[] = {
+        {"read", false, "Reading ...", "Page 4 of 512", 0, {0x4A, 0x52, 0x4A, 0x52, 0x4A, 0x52}},
+        // The last pair of sector 3's busy poll: the status fetched.
+        {"erase",
+         true,
+         "Erase blocks...",
+         "Erase sector 4",
+         0,
+         {0x4A, 0x64, 0x0C, 0x4A, 0x44, 0x01, 0x00, 0x00, 0x00}},
+        // Page 3's commit batch, whole.
+        {"programming", true, "Write bytes ...", "Page 4 of 512", 3, {}},
+        {"verify",
+         true,
+         "Verify ...",
+         "Verify, page 4 of 512",
+         512,
+         {0x4A, 0x52, 0x4A, 0x52, 0x4A, 0x52}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open("jig3");
+        prepare();
+        const std::string file = dir.file(c.write ? "image.bin" : "dump.bin");
+        if (c.write) writeBytes(file, randomImage(kNuvFlash, 3));
+        hostBytes();
+        ui.clear();
+        std::atomic<bool> watching{false};
+        ui.onLine = [&](const std::string& line) {
+            watching = line.rfind(c.phase, 0) == 0 || (watching && line.empty());
+        };
+        ui.onGauge = [&](const std::string&, int progress) {
+            if (watching && progress == 3) session->requestStop();
+        };
+        if (c.write)
+            write(file);
+        else
+            read(file);
+        ui.clearHooks();
+
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Stopped);
+        EXPECT_EQ(outcome->step, c.step);
+        EXPECT_TRUE(hasLine(memo(), c.step + ": stopped, the program is closing"));
+        const Bytes sent = hostBytes();
+        EXPECT_EQ(count(sent, bytesOf(kDataBatchHeader)), c.dataBatches);
+        // The closing bytes come right after the last block's command.
+        ASSERT_GE(sent.size(), 5u + c.last.size() + (c.write ? 35 : 0));
+        EXPECT_EQ(Bytes(sent.end() - 5, sent.end()), Bytes{0x4F} + kClosing);
+        const Bytes before(sent.begin(), sent.end() - 5);
+        EXPECT_EQ(Bytes(before.end() - static_cast<long>(c.last.size()), before.end()), c.last);
+        if (c.write && c.dataBatches > 0) {
+            const auto commit = before.end() - static_cast<long>(c.last.size()) - 35;
+            EXPECT_EQ(Bytes(commit, commit + 5), (Bytes{0x4A, 0x57, 0x23, 0x00, 0x22}));
+        }
+        if (!c.write) {
+            EXPECT_EQ(sent, bytesOf("B") + c.last + Bytes{0x4F} + kClosing);
+        }
+        // No closing message waits for a technician who stopped.
+        EXPECT_FALSE(hasLineStarting(ui.messages(), "warning: Please disconnect"));
+        EXPECT_FALSE(hasLineStarting(ui.messages(), "error:  ERASE"));
+        if (!c.write) {
+            EXPECT_EQ(readBytes(file + ".part").size(), 3u * 256);
+            EXPECT_FALSE(std::filesystem::exists(file));
+        }
+        EXPECT_FALSE(session->busy());
+        EXPECT_EQ(sim->isOpen(), false);
+    }
+}
+
+// --- what the script must be ---
+
+// A script that sends nothing leaves the controller locked: a read would
+// save erased bytes and a write fail at its erase. It is refused before
+// the read or write can be pressed.
+TEST_F(NuvSession, AScriptThatHoldsNoCommandIsRefused) {
+    const Bytes sample = readBytes(sampleFirmwareDir() + "NUVOTON.vss");
+    Bytes lfOnly;
+    for (uint8_t b : sample)
+        if (b != '\r') lfOnly.push_back(b);
+    struct Case {
+        const char* name;
+        Bytes script;
+        const char* line;  // nullptr: "NAME holds no command"
+    } cases[] = {
+        {"empty", {}, nullptr},
+        {"one byte", bytesOf("i"), nullptr},
+        {"comments only", bytesOf("; nothing\r\n;\r\n\r\nx 00\r\n"), nullptr},
+        {"LF line ends", lfOnly,
+         "Break! Script line 1: no CR before its LF (lines end with CR LF or CR)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open("jig3");
+        settings();
+        const std::string script = dir.file("script.vss");
+        writeBytes(script, c.script);
+        chooseScript(script);
+        hostBytes();
+        ui.clear();
+        check();
+        const std::string line = c.line ? c.line : "Break! " + script + " holds no command";
+        EXPECT_EQ(memo().back(), line);
+        EXPECT_EQ(hostBytes(), bytesOf("B") + kIdCheck + kSpiOn + Bytes{0x4F});
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Failed);
+        if (!c.line) {
+            EXPECT_EQ(outcome->text(), script + " holds no command");
+        }
+        EXPECT_EQ(ui.enabled("BitBtn_NUV_JTAG_RD"), false);
+        EXPECT_EQ(ui.enabled("BitBtn_NUV_JTAG_WR"), false);
+    }
+}
+
+// The sample script saved with CR line ends prepares the controller as its
+// CR LF original does, and the flash reads as it is.
+TEST_F(NuvSession, AScriptWithCrLineEndsIsReplayed) {
+    open("jig3");
+    settings();
+    Bytes crOnly;
+    for (uint8_t b : readBytes(sampleFirmwareDir() + "NUVOTON.vss"))
+        if (b != '\n') crOnly.push_back(b);
+    const std::string script = dir.file("cr.vss");
+    writeBytes(script, crOnly);
+    chooseScript(script);
+    check();
+    ASSERT_EQ(session->lastOperationSucceeded(), true);
+    EXPECT_EQ(memo().back(), "I`m ready to READ or WRITE.");
+    ui.clear();
+    const std::string file = dir.file("dump.bin");
+    read(file);
+    EXPECT_EQ(readBytes(file), flash());
+    EXPECT_FALSE(hasLineStarting(memo(), "Every page read is FFh"));
+}
+
+// A script that unlocks the bus but never halts the core: every page reads
+// erased. The dump is saved, with a warning that it is likely no backup.
+TEST_F(NuvSession, AReadOfOnlyErasedBytesWarnsThatTheControllerIsLocked) {
+    open("jig3");
+    settings();
+    const std::string script = dir.file("unlock.vss");
+    writeBytes(script, bytesOf("i 0A\r\nD C3A5965A\r\ni 0C\r\n"));
+    chooseScript(script);
+    check();
+    ASSERT_EQ(session->lastOperationSucceeded(), true);
+    ui.clear();
+    const std::string file = dir.file("dump.bin");
+    read(file);
+    EXPECT_EQ(readBytes(file), Bytes(kNuvFlash, 0xFF));
+    const std::string warning =
+        "Every page read is FFh: the controller is probably locked or unpowered (check the "
+        "motherboard's power and the script).";
+    const auto lines = memo();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Reading complete. ", 0), 0u);
+    EXPECT_EQ(lines.back(), warning);
+    EXPECT_EQ(ui.messages(),
+              (std::vector<std::string>{"warning: " + warning,
+                                        "warning: Please disconnect the power supply from the "
+                                        "motherboard!"}));
+    const auto outcome = session->lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, OutcomeKind::Succeeded);
+    EXPECT_EQ(outcome->reason, warning);
+}
+
+// An image of another size than the flash: the window asks before the
+// erase, and Cancel leaves the controller as it was.
+TEST_F(NuvSession, AWrongSizeImageCancelledChangesNothing) {
+    open("jig3");
+    prepare();
+    const Bytes before = flash();
+    struct Case {
+        const char* name;
+        size_t size;
+        const char* question;
+    } cases[] = {
+        {"short", 1000,
+         " is 1000 bytes, 130072 bytes shorter than the flash (131072 bytes); the rest is padded "
+         "with FF."},
+        {"long", kNuvFlash + 1,
+         " is 131073 bytes, 1 byte longer than the flash (131072 bytes); the bytes beyond it "
+         "are dropped."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file(std::string(c.name) + ".bin");
+        writeBytes(file, randomImage(c.size, 2));
+        hostBytes();
+        ui.clear();
+        ui.queueConfirm(false);
+        write(file);
+        EXPECT_TRUE(
+            hasLine(ui.calls(), "confirm: " + file + c.question + "\n\nWrite it all the same?"));
+        EXPECT_EQ(hostBytes(), bytesOf("B"));
+        EXPECT_EQ(flash(), before);
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Refused);
+        EXPECT_FALSE(hasLineStarting(memo(), "Write from file"));
+        EXPECT_EQ(sim->isOpen(), false);
+    }
+}
+
 // --- exit ---
 
 TEST_F(NuvSession, ExitResetsTheJigAndReturnsToTheMainWindow) {
@@ -592,7 +888,7 @@ TEST_F(NuvSession, ExitResetsTheJigAndReturnsToTheMainWindow) {
     settings();
     chooseScript(dir.file("x.vss"));
     hostBytes();
-    session->BitBtn_EXIT_NUVClick();
+    press([&] { session->BitBtn_EXIT_NUVClick(); });
     EXPECT_EQ(hostBytes(), bytesOf("B") + kClosing);
     EXPECT_TRUE(memo().empty());
     EXPECT_TRUE(ui.visible("TForm1"));
@@ -632,6 +928,8 @@ TEST_F(NuvSession, ShutdownDuringAReadStopsItAndLetsTheJigGo) {
     hostBytes();
     ui.queueFile(file);
     session->BitBtn_NUV_JTAG_RDClick();
+    // The gauge still shows the script's replay until the read has begun.
+    ASSERT_TRUE(eventually([&] { return hasLineStarting(memo(), "Reading ..."); }));
     ASSERT_TRUE(eventually([&] { return ui.gauge(kNuvGauge).value_or(0) >= 10; }));
     session->shutdown();
     EXPECT_FALSE(session->busy());

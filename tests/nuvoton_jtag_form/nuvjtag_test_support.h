@@ -1,5 +1,5 @@
-// The Nuvoton JTAG session on a JIG, with the window thread its closing
-// message runs on: presses, the steps of the memo, and what the JIG was sent.
+// The Nuvoton JTAG session on a JIG: presses (each on the session's worker,
+// waited for), the steps of the memo, and what the JIG was sent.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include "jiglink/backends/backends.h"
 #include "nuvoton_jtag_form/nuvjtag_session.h"
 #include "sim/sim_jig.h"
+#include "support/hooked_port.h"
 #include "support/mode_context.h"
-#include "support/recorder_port.h"
 #include "support/temp_dir.h"
 
 namespace zjig::test {
@@ -117,9 +117,8 @@ class NuvSessionFixture : public ::testing::Test {
         openOn(*devices, timeout, firmwareDir);
     }
 
-    // Runs the window thread until the mode is idle: the worker has ended and
-    // the closing message has let the link go. False when it did not within
-    // `limit`.
+    // Runs the window thread until the press has ended (its closing message
+    // and the JIG's release included). False when it did not within `limit`.
     bool settle(std::chrono::milliseconds limit = 60s) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (session->busy()) {
@@ -166,7 +165,7 @@ class NuvSessionFixture : public ::testing::Test {
     Bytes flash() const { return sim->jig().targetMemory(kNuvTarget); }
 
     TempDir dir;
-    RecorderPort ui;
+    HookedPort ui;
     EventLoop loop;
     std::shared_ptr<sim::SimDevice> sim;
     std::unique_ptr<DeviceList> devices;
