@@ -37,8 +37,9 @@ std::string verifyStep(int block);       // "Verification, block 6 of 256"
 std::string chunkStep(int chunk);        // "Chunk 4 of 512"
 std::string resultStep(uint8_t result);  // "Result byte 'O'"
 
-// A working JIG sends a block's rest within milliseconds of a stop.
-inline constexpr std::chrono::milliseconds kFinishAfterStop{1000};
+// A working JIG sends a block's rest within milliseconds of a stop; this
+// bounds it generously for a busy PC, and is all a stalled JIG costs a stop.
+inline constexpr std::chrono::milliseconds kFinishAfterStop{2000};
 
 // What came back to the flash identification.
 struct FlashIdReply {

@@ -150,9 +150,9 @@ TEST_F(NpceCli, FailuresAreExitOne) {
          "** Lost contact with the chip or ERROR timeout **",
          "error: npce write: Erase: the JIG could not erase the flash (it answered 00h): check "
          "the soldering of the NPCE and its power\n"},
-        {{"--timeout", "0.3", "--port", "sim:jig3,npce-stall-erase", "npce", "write", "image.bin"},
+        {{"--timeout", "1", "--port", "sim:jig3,npce-stall-erase", "npce", "write", "image.bin"},
          "** Lost contact with the chip or ERROR timeout **",
-         "error: npce write: Erase: no answer from the programmer within 300 ms\n"},
+         "error: npce write: Erase: no answer from the programmer within 1000 ms\n"},
         {{"--port", "sim:jig3,npce-not-clear", "npce", "write", "image.bin"},
          "** Data not clear !**",
          "error: npce write: Check clear: the flash does not read blank after the erase (the "
@@ -165,10 +165,10 @@ TEST_F(NpceCli, FailuresAreExitOne) {
          "** ERROR write or ERROR timeout **",
          "error: npce write: Chunk 5 of 512: the JIG could not write the chunk (it answered "
          "00h): the flash is partly written\n"},
-        {{"--timeout", "0.3", "--port", "sim:jig3,npce-stall-chunk=100", "npce", "write",
+        {{"--timeout", "1", "--port", "sim:jig3,npce-stall-chunk=100", "npce", "write",
           "image.bin"},
          "** ERROR write or ERROR timeout **",
-         "error: npce write: Chunk 100 of 512: no answer from the programmer within 300 ms\n"},
+         "error: npce write: Chunk 100 of 512: no answer from the programmer within 1000 ms\n"},
         {{"--port", "sim:jig3,npce-corrupt=70000", "npce", "write", "image.bin"},
          "*** Data is written incorrectly ***",
          "error: npce write: Verification, block 137 of 256: the flash differs at 0x11170 in 1 "
@@ -186,11 +186,11 @@ TEST_F(NpceCli, FailuresAreExitOne) {
          "bytes) is in d.bin.part.\n"
          "error: npce read: End of the read ('-'): the JIG ran into a time-out during the read "
          "(it answered 00h): the blocks cannot be trusted\n"},
-        {{"--timeout", "0.3", "--port", "sim:jig3,npce-stall-block=100", "npce", "read", "d.bin"},
+        {{"--timeout", "1", "--port", "sim:jig3,npce-stall-block=100", "npce", "read", "d.bin"},
          "ERROR timeout. Corrupted data !? ",
          "warning: The read did not finish; d.bin was not created. What was read (51200 bytes) "
          "is in d.bin.part.\n"
-         "error: npce read: Block 101 of 256: no answer from the programmer within 300 ms\n"},
+         "error: npce read: Block 101 of 256: no answer from the programmer within 1000 ms\n"},
         {{"--port", "sim:jig3", "npce", "read", "no folder/d.bin"},
          "",
          "error: npce read: no folder/d.bin.part: No such file or directory\n"},

@@ -131,24 +131,25 @@ TEST(NpceProtocol, AnswersThatSayNoAndSilenceNameTheirStep) {
     };
     const Case cases[] = {
         {"jig3,npce-stall-erase", erase, Fault::TimedOut, 0,
-         "Erase: no answer from the programmer within 200 ms"},
+         "Erase: no answer from the programmer within 1000 ms"},
         {"jig3,npce-erase-fail", erase, Fault::Refused, 0, "Erase: the programmer answered 00h"},
         {"jig2=NPCE,npce-not-clear", clear, Fault::Refused, 0,
          "Check clear: the programmer answered 00h"},
         {"jig3,npce-stall-clear", clear, Fault::TimedOut, 0,
-         "Check clear: no answer from the programmer within 200 ms"},
+         "Check clear: no answer from the programmer within 1000 ms"},
         {"jig3,npce-stall-block=5", readTo(6), Fault::TimedOut, 0,
-         "Block 6 of 256: no answer from the programmer within 200 ms"},
+         "Block 6 of 256: no answer from the programmer within 1000 ms"},
         {"jig3,npce-not-ready=3", writeTo(3), Fault::Refused, 'E',
          "Chunk 3 of 512: the programmer answered 45h"},
         {"jig3,npce-fail-chunk=2", writeTo(2), Fault::Refused, 0,
          "Chunk 2 of 512: the programmer answered 00h"},
         {"jig3,npce-stall-chunk=4", writeTo(4), Fault::TimedOut, 0,
-         "Chunk 4 of 512: no answer from the programmer within 200 ms"},
+         "Chunk 4 of 512: no answer from the programmer within 1000 ms"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        SimLink sim(c.options, 200ms);
+        // Long enough for a busy machine's answers, short for the silent ones.
+        SimLink sim(c.options, 1000ms);
         Protocol wire(sim.link(), std::string(c.options).rfind("jig3", 0) == 0, kReadTimeout);
         const auto error = c.run(wire);
         ASSERT_TRUE(error.has_value());

@@ -123,6 +123,8 @@ TEST_F(NpceWindowTest, CloseDuringAReadAsksBeforeStoppingIt) {
     ASSERT_TRUE(waitFor([&] { return session().busy() && !w.exitButton()->isEnabled(); }));
     EXPECT_FALSE(w.writeButton()->isEnabled());
     EXPECT_FALSE(w.readButton()->isEnabled()) << "a second press would be refused";
+    // Block 3 has come; the JIG is silent from here on.
+    ASSERT_TRUE(waitFor([&] { return w.gauge()->value() == 6; }));
 
     // The stopped read ends by saying where its blocks are, a dialog its
     // worker waits on: the close answers it rather than wait for the worker.
@@ -159,7 +161,9 @@ TEST_F(NpceWindowTest, StaysResponsiveDuringAStalledEraseOrBlankCheckAndTheClose
         zjig::test::writeFile(image.string(), std::string(131072, '\x5A'));
         answers.push_back(image.string());
         w.writeButton()->click();
-        ASSERT_TRUE(waitFor([&] { return w.memo()->lines().contains(c.waitingLine); }));
+        ASSERT_TRUE(waitFor([&] {
+            return w.memo()->lines().contains(c.waitingLine) && !w.exitButton()->isEnabled();
+        }));
         EXPECT_FALSE(w.readButton()->isEnabled());
         EXPECT_FALSE(w.writeButton()->isEnabled());
         EXPECT_FALSE(w.exitButton()->isEnabled());
