@@ -89,6 +89,7 @@ void NpceSpi::identify(Uart& uart) {
 }
 
 void NpceSpi::erase(Uart& uart, Context& ctx) {
+    if (stallErase_) fallSilent(uart);
     const bool ok = !absent_ && !eraseFails_;
     if (ok) {
         {
@@ -102,6 +103,7 @@ void NpceSpi::erase(Uart& uart, Context& ctx) {
 }
 
 void NpceSpi::checkClear(Uart& uart) {
+    if (stallClear_) fallSilent(uart);
     bool clear = !notClear_;
     if (clear && !absent_) {
         std::lock_guard lk(m_);
@@ -226,6 +228,8 @@ OptionResult NpceSpi::parseOption(const std::string& key, const std::optional<st
     if (key == "npce-corrupt") return option.number(0, kFlashSize - 1, corruptAddr_);
     if (key == "npce-stall-block") return option.number(1, kBlocks, stallBlock_);
     if (key == "npce-stall-chunk") return option.number(1, kChunks, stallChunk_);
+    if (key == "npce-stall-erase") return option.flag(stallErase_);
+    if (key == "npce-stall-clear") return option.flag(stallClear_);
     return OptionResult::NotMine;
 }
 
@@ -247,6 +251,8 @@ first command of a sequence, firmware NPCE on jig2):
                         it is written
   npce-stall-block=N    the JIG falls silent after sending block N of a read
   npce-stall-chunk=N    the JIG falls silent after taking chunk N of a write
+  npce-stall-erase      the JIG falls silent on 'e', erasing nothing
+  npce-stall-clear      the JIG falls silent on 'x' (after an erase that worked)
   Blocks and chunks count from 1 in each read or write. 'Z' answers the ID and
   a fourth byte 0x00. 'e' and 'x' answer two bytes (1 = erased / blank).
   'r' answers the next 512-byte block, '-' ends the read with two bytes. 'w'

@@ -62,6 +62,8 @@ class NpceSpi : public Target {
     std::optional<uint64_t> corruptAddr_;
     std::optional<uint64_t> stallBlock_;
     std::optional<uint64_t> stallChunk_;
+    bool stallErase_ = false;
+    bool stallClear_ = false;
 };
 
 }  // namespace sim

@@ -284,6 +284,17 @@ Done JigLink::put(std::string_view step, const uint8_t* data, size_t n) {
     return {};
 }
 
+// The `n` bytes a wait has seen queued. A bridge that hands over fewer is a
+// link error that says how many it gave.
+Expected<Bytes> JigLink::readAnswer(std::string_view step, uint32_t n, milliseconds limit) {
+    if (!ftOk(read(n)) || bytesMoved != n) {
+        StepError e = stepError(step, WaitResult::LinkError, limit, n);
+        e.received = bytesMoved;
+        return e;
+    }
+    return Bytes(buffer_.begin(), buffer_.begin() + n);
+}
+
 Expected<Bytes> JigLink::take(std::string_view step, uint32_t n, milliseconds limit,
                               OnStop onStop) {
     if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
@@ -292,8 +303,7 @@ Expected<Bytes> JigLink::take(std::string_view step, uint32_t n, milliseconds li
         [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; },
         onStop == OnStop::End);
     if (r != WaitResult::Ok) return stepError(step, r, limit, n);
-    if (!ftOk(read(n)) || bytesMoved != n) return stepError(step, WaitResult::LinkError, limit, n);
-    return Bytes(buffer_.begin(), buffer_.begin() + n);
+    return readAnswer(step, n, limit);
 }
 
 Expected<Bytes> JigLink::takeExactly(std::string_view step, uint32_t n, milliseconds limit,
@@ -307,8 +317,7 @@ Expected<Bytes> JigLink::takeExactly(std::string_view step, uint32_t n, millisec
         },
         onStop == OnStop::End);
     if (r != WaitResult::Ok) return stepError(step, r, limit, n);
-    if (!ftOk(read(n)) || bytesMoved != n) return stepError(step, WaitResult::LinkError, limit, n);
-    return Bytes(buffer_.begin(), buffer_.begin() + n);
+    return readAnswer(step, n, limit);
 }
 
 Expected<Bytes> JigLink::takeAvailable(std::string_view step, uint32_t most, milliseconds limit,
@@ -340,17 +349,16 @@ Expected<uint8_t> JigLink::takeByte(std::string_view step, milliseconds limit, O
     return buffer_[0];
 }
 
-Expected<Bytes> JigLink::takeClosing(std::string_view step, uint32_t n, milliseconds limit) {
+Expected<Bytes> JigLink::takeWithin(std::string_view step, uint32_t n, milliseconds limit) {
     if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
     const WaitResult r = pollUntil(
         limit, true, [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, false);
     if (r != WaitResult::Ok) {
         StepError e = stepError(step, r, limit, n);
-        e.limit = limit;
+        e.limit = limit;  // its own, whatever --timeout says
         return e;
     }
-    if (!ftOk(read(n)) || bytesMoved != n) return stepError(step, WaitResult::LinkError, limit, n);
-    return Bytes(buffer_.begin(), buffer_.begin() + n);
+    return readAnswer(step, n, limit);
 }
 
 Expected<Bytes> JigLink::exchange(std::string_view step, const Bytes& out, uint32_t n,

@@ -139,14 +139,14 @@ class JigLink {
     // One byte, taken as soon as it comes.
     Expected<uint8_t> takeByte(std::string_view step, milliseconds limit = kAnswerWait,
                                OnStop onStop = OnStop::End);
+    // `n` bytes within `limit` exactly as given (not the user's --timeout),
+    // whether or not a stop has come: the answer to a closing byte, or the
+    // rest of a block a stop lets finish. An operation that is ending waits
+    // briefly for a JIG that may have stalled; one that answers is in time.
+    Expected<Bytes> takeWithin(std::string_view step, uint32_t n, milliseconds limit);
     // `out`, then its answer of `n` bytes.
     Expected<Bytes> exchange(std::string_view step, const Bytes& out, uint32_t n,
                              milliseconds limit = kAnswerWait, OnStop onStop = OnStop::End);
-    // The answer (`n` bytes) to a step whose command went out before or
-    // after a stop, taken although the link is cancelled and awaited `limit`
-    // as given (the user's --timeout does not stretch it): a JIG that still
-    // works answers at once, a stalled one does not hold the stop up.
-    Expected<Bytes> takeClosing(std::string_view step, uint32_t n, milliseconds limit);
     // A StepError for a wait that ended with `r` (not Ok) at `step`.
     StepError stepError(std::string_view step, WaitResult r, milliseconds limit,
                         uint32_t expected = 0) const;
@@ -176,6 +176,7 @@ class JigLink {
     WaitResult pollUntil(milliseconds limit, bool forReceive, Ready ready,
                          bool honourCancel = true);
     WaitResult readOneByte(milliseconds limit, bool honourCancel);
+    Expected<Bytes> readAnswer(std::string_view step, uint32_t n, milliseconds limit);
 
     LinkEnv env_;
     std::vector<uint8_t> buffer_;

@@ -1,7 +1,10 @@
 // zjig npce read|write|verify: one visit to the Nuvoton SPI window, READ or
 // WRITE pressed with the FILE argument as the file dialog's answer; verify
 // reads as READ does and compares the flash with FILE instead of saving it.
+// A write always ends with the window's own verify; --no-verify is taken as
+// every mode's write takes it and changes nothing here.
 #include <CLI/CLI.hpp>
+#include <memory>
 
 #include "cli/runtime.h"
 #include "npce/npce_controls.h"
@@ -42,7 +45,9 @@ void addNpceCommand(CLI::App& npce, Runtime& rt, const char* name, NpceAction ac
     auto file = std::make_shared<std::string>();
     auto* command = npce.add_subcommand(name, help);
     if (action == NpceAction::Read)
-        command->add_option("FILE", *file, "The file the flash is saved to (replaced)")->required();
+        command->add_option("FILE", *file, "The file the flash is saved to (replaced)")
+            ->required()
+            ->check(fileName());
     else
         command
             ->add_option("FILE", *file,
@@ -50,7 +55,15 @@ void addNpceCommand(CLI::App& npce, Runtime& rt, const char* name, NpceAction ac
                                                      : "The image the flash is compared with")
             ->required()
             ->check(CLI::ExistingFile);
-    command->callback([&rt, action, file] {
+    // Parsed into, and kept alive with the command's callback.
+    auto noVerify = std::make_shared<bool>(false);
+    if (action == NpceAction::Write) {
+        command->add_flag("--no-verify", *noVerify,
+                          "Accepted as every mode's write takes it; this mode's write always "
+                          "reads the flash back and compares it, as its window does");
+    }
+    command->callback([&rt, action, file, noVerify] {
+        (void)noVerify;  // the write's own verify stays either way
         rt.action = [&rt, action, file] { return runNpce(rt, action, *file); };
     });
 }

@@ -1,17 +1,18 @@
 #include "npce/npce_session.h"
 
-#include <algorithm>
-#include <atomic>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "base/clock_text.h"
 #include "base/display_text.h"
 #include "base/files.h"
 #include "base/hex_text.h"
+#include "base/image_compare.h"
 #include "jiglink/identity.h"
-#include "npce/npce_answers.h"
 #include "npce/npce_commands.h"
 #include "npce/npce_controls.h"
+#include "npce/npce_protocol.h"
 
 namespace zjig {
 
@@ -19,14 +20,13 @@ using namespace npce;
 
 namespace {
 
-// Memo lines used on more than one path.
+// Memo lines and dialogs used on more than one path.
 constexpr const char* kTimePrefix = "Current time  ";
 constexpr const char* kCorrupted = "ERROR timeout. Corrupted data !? ";
 constexpr const char* kLostChip = "** Lost contact with the chip or ERROR timeout **";
 constexpr const char* kWriteFailed = "** ERROR write or ERROR timeout **";
-
-// The operation tag of the mode.
-enum class Tag { NONE, Reading_NPCE, Write_NPCE };
+constexpr const char* kCreateFileError = "Ошибка создания файла.";
+constexpr const char* kOpenFileError = "Ошибка открытия файла.";
 
 // The gauge moves by this much per read block, and by half of it per chunk.
 constexpr int kGaugePerChunk = kGaugeMax / kChunkCount;
@@ -40,17 +40,8 @@ FileDialogSpec openDialogSpec() {
     return openFileDialog(kOpenDialog, "Read file", "BIN file NPCE (*.bin)|*.bin|other|*.*");
 }
 
-std::string blockName(int block) {
-    return "Block " + std::to_string(block) + " of " + std::to_string(kBlockCount);
-}
-std::string chunkName(int chunk) {
-    return "Chunk " + std::to_string(chunk) + " of " + std::to_string(kChunkCount);
-}
-std::string resultByteName(uint8_t result) {
-    return std::string("Result byte '") + static_cast<char>(result) + "'";
-}
-const char* const kReadEndName = "End of the read ('-')";
-const char* const kWriteEndName = "End of the write (07h)";
+// "00h" as the reasons show a byte.
+std::string byteText(uint8_t b) { return upperHex(b, 2) + "h"; }
 
 }  // namespace
 
@@ -62,142 +53,94 @@ struct NpceSession::State {
     UiPort& ui;
     JigLink& link;
 
-    // --- mode state ---
+    // The running press's own; the window thread never touches them.
     std::string identity;
-    std::atomic<Tag> tag{Tag::NONE};
-
-    // --- the running operation: prepared by the handler, then the worker's alone ---
-    bool jig3 = false;
-    // Once the JIG has stayed silent (or the operation is being stopped), the
-    // closing answers get one read time-out each, not a full wait.
-    bool jigSilent = false;
-    DumpFile dump;  // a read's output
-    // A read that compares the flash with `image` instead of saving it.
-    bool compareOnly = false;
-    std::vector<uint8_t> readBack;
-    std::vector<uint8_t> image;  // a write's image, 131072 bytes, FFh past the file's end
-    int blockCounter = 0;
+    std::optional<Protocol> wire;
 
     // ------------------------------------------------------------------
     void say(const std::string& line) { ui.appendLine(kMemo, line); }
     void timeLine() { say(kTimePrefix + dateTimeText()); }
-    void send(uint8_t byte) { link.send({byte}); }
-    // The first command of a sequence: with the mode prefix on a JIG 3.
-    void sendFirst(uint8_t command) {
-        if (jig3)
-            link.send({kModePrefix, command});
-        else
-            link.send({command});
-    }
-    void closeLink() { core.closeLink(); }
-    void setOutcome(bool ok) { core.setOutcome(ok); }
-    void endPress(bool ok) { core.endPress(ok); }
 
-    // A press on an idle mode, with what the last one learnt of the JIG forgotten.
-    bool idleForPress() {
-        if (!core.idleForPress(tag.load() != Tag::NONE)) return false;
-        jigSilent = false;
+    bool connect() {
+        if (!core.connect(identity)) return false;
+        wire.emplace(link, contains(identity, kIdJig3),
+                     std::chrono::milliseconds(core.mode.connect.readMs));
         return true;
     }
 
-    bool connect() {
-        const bool accepted = core.connect(identity);
-        jig3 = accepted && contains(identity, kIdJig3);
-        return accepted;
+    // The answer to a closing byte that did not come is one memo line; a
+    // JIG already silent, or an operation stopping, was only given a short
+    // wait for it, and the line says no more than that.
+    void closing(const std::function<Done()>& send) {
+        const bool shortWait = wire->closingWaitIsShort();
+        const Done answered = send();
+        if (answered) return;
+        const StepError& e = answered.error();
+        say(shortWait ? e.step + ": no answer from the programmer" : e.text());
     }
-
-    // An answer an operation's step waits for: exactly `n` bytes, read into
-    // the link's buffer. A wait that fails is shown as one line naming `step`.
-    // A stop that came before the wait began ends the step as a stop during
-    // the wait does; the answer on its way is still taken, briefly, so that
-    // the closing bytes find the JIG in step.
-    WaitResult takeAnswer(uint32_t n, const std::string& step, milliseconds limit) {
-        if (!jigSilent && link.cancelled()) {
-            link.takeClosingAnswer(kClosingAnswerAfterStop, n);
-            say(core.waitFailureLine(step, WaitResult::Cancelled));
-            return WaitResult::Cancelled;
-        }
-        return waitAnswer(n, step, limit);
-    }
-
-    // The answer to a closing byte ('-', 07h, 'I', 'O'): after a stop it gets
-    // only a short wait, so that a stalled JIG does not hold the program up.
-    WaitResult takeEndingAnswer(uint32_t n, const std::string& step) {
-        if (!link.cancelled()) return waitAnswer(n, step, kAnswerWait);
-        if (link.takeClosingAnswer(kClosingAnswerAfterStop, n)) return WaitResult::Ok;
-        say(step + ": no answer from the programmer");
-        return WaitResult::TimedOut;
-    }
-
-    WaitResult waitAnswer(uint32_t n, const std::string& step, milliseconds limit) {
-        if (jigSilent) {
-            // One read, bounded by the link's read time-out.
-            if (ftOk(link.read(n)) && link.bytesMoved == n) return WaitResult::Ok;
-            say(step + ": no answer from the programmer");
-            return WaitResult::TimedOut;
-        }
-        WaitResult r = link.waitForExactly(n, limit);
-        if (r == WaitResult::Ok && (!ftOk(link.read(n)) || link.bytesMoved != n))
-            r = WaitResult::LinkError;
-        if (r == WaitResult::Ok) return r;
-        say(core.waitFailureLine(step, r, limit));
-        if (r != WaitResult::Overflow) jigSilent = true;
-        return r;
-    }
-
     // 'I' after success, 'O' after failure; the JIG's one-byte answer is
     // taken but not looked at.
     void NPCE_SendEndByte(uint8_t byte) {
-        send(byte);
-        takeEndingAnswer(1, resultByteName(byte));
+        closing([&] { return wire->sendResult(byte); });
+    }
+    void closeRead() {
+        closing([&] { return wire->closeRead(); });
+    }
+    void closeWrite() {
+        closing([&] { return wire->closeWrite(); });
+    }
+
+    // A stop seen between two blocks: the first block not done is named.
+    StepError stoppedBefore(const std::string& step) const {
+        return link.stepError(step, WaitResult::Cancelled, kAnswerWait);
+    }
+
+    void enableButtons() {
+        ui.setEnabled(kWriteButton, true);
+        ui.setEnabled(kReadButton, true);
+        ui.setEnabled(kExitButton, true);
     }
 
     // ------------------------------------------------------------------
     // Identification.
 
     bool NPCE_CheckChipId() {
-        sendFirst(kCmdIdentify);
-        const WaitResult r = link.waitForExactly(kIdAnswerBytes, kAnswerWait);
-        uint32_t got = 0;
-        if (r == WaitResult::Ok) {
-            if (ftOk(link.read(kIdAnswerBytes))) got = link.bytesMoved;
-        } else {
-            say(core.waitFailureLine("Flash ID", r));
-            if (r != WaitResult::Overflow) jigSilent = true;
-            // Whatever came is shown.
-            if (ftOk(link.getStatus()) && link.rxQueue > 0 &&
-                ftOk(link.read(std::min<uint32_t>(link.rxQueue, kIdAnswerBytes))))
-                got = link.bytesMoved;
-        }
-        const FlashIdAnswer id = readFlashId(link.data(), got);
-        if (r == WaitResult::Ok && id.accepted) {
+        const FlashIdReply reply = wire->identifyFlash();
+        if (reply.fault) say(reply.fault->text());
+        if (reply.accepted()) {
             say("Communication with NPCE installed.");
             say("ID FLASH EFh 4012h ");
             NPCE_SendEndByte(kResultOk);
             return true;
         }
-        say("No connection to the NPCE! reading ID -> " + id.shown);
+        const std::string shown = reply.answer().shown;
+        say("No connection to the NPCE! reading ID -> " + shown);
         say("Check soldering NPCE or chip damaged.");
         NPCE_SendEndByte(kResultFail);
+        if (reply.fault)
+            core.fail(*reply.fault);
+        else
+            core.fail(kStepFlashId, "the flash answered " + shown +
+                                        ", not EF4012: check the soldering of the NPCE, or "
+                                        "the chip is damaged");
         return false;
     }
 
     // ------------------------------------------------------------------
-    // Read.
+    // Read, and the verify against a file (the same exchange).
 
     void NPCE_READClick() {
-        if (!idleForPress()) return;
         say("");
-        if (!connect()) return setOutcome(false);
-        if (!NPCE_CheckChipId()) return endPress(false);
+        if (!connect() || !NPCE_CheckChipId()) return;
         const auto path = ui.fileDialog(saveDialogSpec());
         if (!path) {
             say("Write to file is interrupted.");
-            return endPress(false);
+            return core.refuse("no file chosen");
         }
+        DumpFile dump;
         if (const std::string problem = dump.open(*path); !problem.empty()) {
-            ui.messageBox(MessageKind::Error, "Ошибка создания файла.\n" + problem);
-            return endPress(false);
+            ui.messageBox(MessageKind::Error, std::string(kCreateFileError) + "\n" + problem);
+            return core.refuse(problem);
         }
         say("Save the file: ");
         say(displayText(*path));
@@ -207,27 +150,23 @@ struct NpceSession::State {
         ui.setEnabled(kWriteButton, false);
         ui.setEnabled(kExitButton, false);
         timeLine();
-        tag = Tag::Reading_NPCE;
-        blockCounter = 1;
-        // The first command goes out before the worker takes the link over,
-        // so that the link is never used by two threads at once.
-        sendFirst(kCmdRead);
-        startWorker();
+        std::vector<uint8_t> flash;
+        if (readFlash(&dump, flash)) saveDump(dump);
+        enableButtons();
     }
 
-    // The read's exchange, with the flash compared in memory with an image
+    // The flash read as READ reads it, compared in memory with an image
     // file padded as a write pads it.
     void verifyFileClick() {
-        if (!idleForPress()) return;
         say("");
-        if (!connect()) return setOutcome(false);
-        if (!NPCE_CheckChipId()) return endPress(false);
+        if (!connect() || !NPCE_CheckChipId()) return;
         const auto path = ui.fileDialog(openDialogSpec());
         if (!path) {
             say("Write operation is interrupted.");
-            return endPress(false);
+            return core.refuse("no file chosen");
         }
-        if (!loadWriteImage(*path)) return endPress(false);
+        std::vector<uint8_t> image;
+        if (!loadWriteImage(*path, image, false)) return;
         say("Compare the flash with the file:");
         say(displayText(*path));
         ui.setColor(kGauge, kYellow);
@@ -236,104 +175,128 @@ struct NpceSession::State {
         ui.setEnabled(kWriteButton, false);
         ui.setEnabled(kExitButton, false);
         timeLine();
-        compareOnly = true;
-        readBack.clear();
-        tag = Tag::Reading_NPCE;
-        blockCounter = 1;
-        sendFirst(kCmdRead);
-        startWorker();
-    }
-
-    bool compareWithImage() {
-        const auto diff = std::mismatch(readBack.begin(), readBack.end(), image.begin());
-        if (diff.first == readBack.end()) {
-            say("The flash holds the file.");
-            return true;
-        }
-        const auto offset = static_cast<uint32_t>(diff.first - readBack.begin());
-        say("The flash differs from the file.");
-        ui.messageBox(MessageKind::Error,
-                      "The flash differs from the file at offset " + std::to_string(offset) +
-                          " (0x" + upperHex(offset, 5) + "): flash " + upperHex(*diff.first, 2) +
-                          "h, file " + upperHex(*diff.second, 2) + "h.");
-        return false;
-    }
-
-    // One read step; true when the operation has ended.
-    bool readStep() {
-        const WaitResult r = link.waitForExactly(kBlockSize, kBlockWait);
-        if (r != WaitResult::Ok)
-            return readFailed(core.waitFailureLine(blockName(blockCounter), r, kBlockWait), r);
-        if (!ftOk(link.read(kBlockSize)) || link.bytesMoved != kBlockSize)
-            return readFailed(core.waitFailureLine(blockName(blockCounter), WaitResult::LinkError),
-                              WaitResult::LinkError);
-        // Each block reaches the disk as it comes, so a dump cut short keeps
-        // every block read so far.
-        if (compareOnly) {
-            readBack.insert(readBack.end(), link.data(), link.data() + kBlockSize);
-        } else if (!dump.write(link.data(), kBlockSize)) {
-            send(kCmdReadEnd);
-            takeEndingAnswer(kStatusAnswerBytes, kReadEndName);
-            say("Error writing file!");
-            say(displayText(fileProblem(dump.partPath(), dump.lastError())));
-            timeLine();
-            NPCE_SendEndByte(kResultFail);
-            return finishRead(false);
-        }
-        ui.setGaugeProgress(kGauge, kGaugePerBlock * blockCounter);
-        if (blockCounter == kBlockCount) {
-            send(kCmdReadEnd);
-            say("Reading complete ...");
-            timeLine();
-            // A JIG that does not answer in full has not confirmed the read.
-            const WaitResult end = takeAnswer(kStatusAnswerBytes, kReadEndName, kAnswerWait);
-            if (end != WaitResult::Ok || link.data()[0] == kEndTimedOut) {
-                if (end != WaitResult::Cancelled) say(kCorrupted);
-                NPCE_SendEndByte(kResultFail);
-                return finishRead(false);
-            }
-            NPCE_SendEndByte(kResultOk);
-            return finishRead(true);
-        }
-        send(kCmdRead);
-        ++blockCounter;
-        return false;
-    }
-
-    // The JIG stayed silent or sent too much: the read sequence is ended.
-    bool readFailed(const std::string& detail, WaitResult why) {
-        say(detail);
-        if (why != WaitResult::Overflow) jigSilent = true;
-        send(kCmdReadEnd);
-        takeEndingAnswer(kStatusAnswerBytes, kReadEndName);
-        if (why != WaitResult::Cancelled) say(kCorrupted);
-        timeLine();
-        NPCE_SendEndByte(kResultFail);
-        return finishRead(false);
-    }
-
-    bool finishRead(bool ok) {
-        if (compareOnly && ok) ok = compareWithImage();
-        finishOperation(ok);
+        std::vector<uint8_t> flash;
+        if (readFlash(nullptr, flash)) compareWithImage(flash, image);
         enableButtons();
+    }
+
+    // The Part's worker for a read: 256 blocks, each on disk (`dump`) or
+    // kept in `flash` before the next is asked for, then '-' and the result
+    // byte. True when every block came and the JIG ended the read with 'I'.
+    bool readFlash(DumpFile* dump, std::vector<uint8_t>& flash) {
+        if (Done asked = wire->askBlock(true, blockStep(1)); !asked)
+            return readFailed(dump, asked.error());
+        for (int block = 1;; ++block) {
+            auto data = wire->takeBlock(blockStep(block));
+            if (!data) return readFailed(dump, data.error());
+            // Each block reaches the disk as it comes, so a dump cut short
+            // keeps every block read so far.
+            if (!dump)
+                flash.insert(flash.end(), data->begin(), data->end());
+            else if (!dump->write(data->data(), data->size()))
+                return diskRefused(*dump);
+            ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
+            if (block == kBlockCount) return endOfRead(dump);
+            // A stop between two blocks ends the read before the next is asked for.
+            if (link.cancelled()) return readFailed(dump, stoppedBefore(blockStep(block + 1)));
+            if (Done asked = wire->askBlock(false, blockStep(block + 1)); !asked)
+                return readFailed(dump, asked.error());
+        }
+    }
+
+    bool endOfRead(DumpFile* dump) {
+        say("Reading complete ...");
+        timeLine();
+        // A JIG that does not answer in full has not confirmed the read.
+        const auto end = wire->endRead();
+        if (!end) {
+            say(end.error().text());
+            if (end.fault() != Fault::Cancelled) say(kCorrupted);
+            NPCE_SendEndByte(kResultFail);
+            core.fail(end.error());
+            return readEnded(dump);
+        }
+        if (*end == kEndTimedOut) {
+            say(kCorrupted);
+            NPCE_SendEndByte(kResultFail);
+            core.fail(kStepReadEnd, "the JIG ran into a time-out during the read (it answered " +
+                                        byteText(*end) + "): the blocks cannot be trusted");
+            return readEnded(dump);
+        }
+        NPCE_SendEndByte(kResultOk);
+        core.closeLink();
         return true;
     }
 
+    // A block that did not come whole, or a stop: the read sequence is ended.
+    bool readFailed(DumpFile* dump, const StepError& why) {
+        say(why.text());
+        closeRead();
+        if (why.fault != Fault::Cancelled) say(kCorrupted);
+        timeLine();
+        NPCE_SendEndByte(kResultFail);
+        core.fail(why);
+        return readEnded(dump);
+    }
+
+    bool diskRefused(DumpFile& dump) {
+        closeRead();
+        const std::string problem = fileProblem(dump.partPath(), dump.lastError());
+        say("Error writing file!");
+        say(displayText(problem));
+        timeLine();
+        NPCE_SendEndByte(kResultFail);
+        core.fail("saving the dump", problem);
+        return readEnded(&dump);
+    }
+
+    // A read that did not finish: the JIG is let go first, then the dump
+    // keeps its blocks in its part file and says where they are.
+    bool readEnded(DumpFile* dump) {
+        core.closeLink();
+        if (dump) core.abandonDump(*dump);
+        return false;
+    }
+
+    // A read that succeeded replaces FILE.
+    void saveDump(DumpFile& dump) {
+        const std::string problem = dump.commit();
+        if (problem.empty()) return core.succeed();
+        ui.messageBox(MessageKind::Error,
+                      std::string(kCreateFileError) + "\n" + displayText(problem));
+        core.fail("saving the dump", problem);
+    }
+
+    void compareWithImage(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& image) {
+        const auto d = compareImages(flash, image, kBlockSize);
+        if (!d) {
+            say("The flash holds the file.");
+            return core.succeed();
+        }
+        const size_t at = d->firstAddress;
+        const std::string text = "The flash differs from the file at offset " + std::to_string(at) +
+                                 " (0x" + upperHex(at, 5) + "): flash " + byteText(flash[at]) +
+                                 ", file " + byteText(image[at]) + "; " + std::to_string(d->count) +
+                                 (d->count == 1 ? " byte differs." : " bytes differ.");
+        say("The flash differs from the file.");
+        ui.messageBox(MessageKind::Error, text);
+        core.fail("", text);
+    }
+
     // ------------------------------------------------------------------
-    // Write.
+    // Write and verify.
 
     void NPCE_WRITEClick() {
-        if (!idleForPress()) return;
         say("");
-        if (!connect()) return setOutcome(false);
-        if (!NPCE_CheckChipId()) return endPress(false);
+        if (!connect() || !NPCE_CheckChipId()) return;
         const auto path = ui.fileDialog(openDialogSpec());
         if (!path) {
             say("Write operation is interrupted.");
-            return endPress(false);
+            return core.refuse("no file chosen");
         }
         // The file is read whole and checked before the erase.
-        if (!loadWriteImage(*path)) return endPress(false);
+        std::vector<uint8_t> image;
+        if (!loadWriteImage(*path, image, true)) return;
         say("Write to NPCE file:");
         say(displayText(*path));
 
@@ -344,232 +307,209 @@ struct NpceSession::State {
         ui.setEnabled(kReadButton, false);
         ui.setEnabled(kExitButton, false);
 
-        sendFirst(kCmdErase);
-        WaitResult r = takeAnswer(kStatusAnswerBytes, "Erase", kEraseWait);
-        if (r != WaitResult::Ok || link.data()[0] != kStatusDone) {
-            if (r != WaitResult::Cancelled) say(kLostChip);
-            return endWriteBeforeWorker();
+        if (Done erased = wire->erase(); !erased) {
+            const StepError& e = erased.error();
+            if (e.fault != Fault::Refused) say(e.text());
+            if (e.fault != Fault::Cancelled) say(kLostChip);
+            if (e.fault == Fault::Refused)
+                core.fail(kStepErase, "the JIG could not erase the flash (it answered " +
+                                          byteText(e.refusedByte) +
+                                          "): check the soldering of the NPCE and its power");
+            else
+                core.fail(e);
+            return endBeforeChunks();
         }
         say("Check clear data ...");
-        sendFirst(kCmdCheckClear);
-        r = takeAnswer(kStatusAnswerBytes, "Check clear", kCheckClearWait);
-        if (r != WaitResult::Ok) {
-            if (r != WaitResult::Cancelled) say(kLostChip);
-            return endWriteBeforeWorker();
-        }
-        if (link.data()[0] != kStatusDone) {
-            say("** Data not clear !**");
-            return endWriteBeforeWorker();
+        if (Done clear = wire->checkClear(); !clear) {
+            const StepError& e = clear.error();
+            if (e.fault == Fault::Refused) {
+                say("** Data not clear !**");
+                core.fail(kStepCheckClear,
+                          "the flash does not read blank after the erase (the "
+                          "JIG answered " +
+                              byteText(e.refusedByte) + ")");
+            } else {
+                say(e.text());
+                if (e.fault != Fault::Cancelled) say(kLostChip);
+                core.fail(e);
+            }
+            return endBeforeChunks();
         }
         say("All data is clear!");
         say("Write ...");
-        tag = Tag::Write_NPCE;
-        blockCounter = 1;
-        sendFirst(kCmdWrite);
-        startWorker();
+        writeChunks(image);
+        core.closeLink();
+        enableButtons();
     }
 
-    // The image to write or compare: the file's first 131072 bytes, FFh
-    // past its end. A file that cannot be read, or an empty one, is refused;
-    // any other size is written with a warning.
-    bool loadWriteImage(const std::string& path) {
+    // The image to write or compare: the file's first 131072 bytes, FFh past
+    // its end. A file that cannot be read, or an empty one, is refused. Any
+    // other size: a write asks first (`ask`), a compare warns.
+    bool loadWriteImage(const std::string& path, std::vector<uint8_t>& image, bool ask) {
         LoadedFile loaded;
         if (const std::string problem = loadImage(path, kFlashSize, loaded); !problem.empty()) {
             ui.messageBox(MessageKind::Error,
-                          "Ошибка открытия файла.\n" + fileProblem(path, problem));
+                          std::string(kOpenFileError) + "\n" + fileProblem(path, problem));
+            core.refuse(fileProblem(path, problem));
             return false;
         }
-        if (const std::string warning = imageSizeWarning(path, loaded.size, kFlashSize, kPadByte);
-            !warning.empty())
+        if (ask) {
+            if (!core.confirmImageSize(path, loaded.size, kFlashSize, kPadByte)) {
+                say("Write operation is interrupted.");
+                return false;
+            }
+        } else if (const std::string warning =
+                       imageSizeWarning(path, loaded.size, kFlashSize, kPadByte);
+                   !warning.empty()) {
             ui.messageBox(MessageKind::Warning, warning);
+        }
         image = std::move(loaded.bytes);
         image.resize(kFlashSize, kPadByte);
         return true;
     }
 
-    // The erase or the blank check failed: the tag never left "NONE".
-    void endWriteBeforeWorker() {
+    // The erase or the blank check failed: no chunk was sent.
+    void endBeforeChunks() {
         timeLine();
         NPCE_SendEndByte(kResultFail);
-        closeLink();
-        image.clear();
+        core.closeLink();
         enableButtons();
-        setOutcome(false);
     }
 
-    // One chunk per step; true when the operation has ended.
-    bool writeStep() {
-        const std::string chunk = chunkName(blockCounter);
-        WaitResult r = takeAnswer(1, chunk, kAnswerWait);  // ready for the chunk?
-        if (r != WaitResult::Ok) return writeBroken(r);
-        if (link.data()[0] != kChunkReady) {
-            say("** HOST/M88 Protocol ERROR **");
-            timeLine();
-            return finishWrite(false);
+    // The Part's worker for a write: 512 chunks, then the verify.
+    void writeChunks(const std::vector<uint8_t>& image) {
+        for (int chunk = 1;; ++chunk) {
+            const std::string step = chunkStep(chunk);
+            const auto ready = wire->askChunk(chunk == 1, step);
+            if (!ready) return writeBroken(ready.error());
+            if (*ready != kChunkReady) {
+                say("** HOST/M88 Protocol ERROR **");
+                timeLine();
+                return core.fail(step, "the JIG was not ready for the chunk (it answered " +
+                                           byteText(*ready) +
+                                           ", not '*'): the flash is partly written");
+            }
+            const size_t offset = static_cast<size_t>(chunk - 1) * kChunkSize;
+            if (Done sent = wire->sendChunk(image.data() + offset, step); !sent)
+                return writeBroken(sent.error());
+            ui.setGaugeProgress(kGauge, kGaugePerChunk * chunk);
+            const auto result = wire->takeChunkResult(step);
+            if (!result) return writeBroken(result.error());
+            if (*result == kChunkFailed) {
+                closeWrite();
+                say(kWriteFailed);
+                timeLine();
+                return core.fail(step,
+                                 "the JIG could not write the chunk (it answered 00h): "
+                                 "the flash is partly written");
+            }
+            if (chunk == kChunkCount) return verify(image);
+            // A stop between two chunks ends the write before the next 'w'.
+            if (link.cancelled()) return writeBroken(stoppedBefore(chunkStep(chunk + 1)));
         }
-        const size_t offset = static_cast<size_t>(blockCounter - 1) * kChunkSize;
-        link.send(image.data() + offset, kChunkSize);
-        r = link.drain(kAnswerWait);
-        if (r != WaitResult::Ok) {
-            say(core.waitFailureLine(chunk, r));
-            jigSilent = true;
-            return writeBroken(r);
-        }
-        ui.setGaugeProgress(kGauge, kGaugePerChunk * blockCounter);
-        r = takeAnswer(1, chunk, kAnswerWait);  // the chunk's result
-        if (r != WaitResult::Ok) return writeBroken(r);
-        if (link.data()[0] == kChunkFailed) {
-            send(kCmdWriteEnd);
-            takeEndingAnswer(1, kWriteEndName);
-            say(kWriteFailed);
-            timeLine();
-            return finishWrite(false);
-        }
-        if (blockCounter == kChunkCount) return finishWrite(verify());
-        ++blockCounter;
-        send(kCmdWrite);
-        return false;
     }
 
-    // The JIG stayed silent, sent too much, or the operation is being
-    // stopped: the write sequence is ended. A stop also tells the JIG that
-    // the operation failed.
-    bool writeBroken(WaitResult why) {
-        send(kCmdWriteEnd);
-        takeEndingAnswer(1, kWriteEndName);
-        if (why == WaitResult::Cancelled) {
+    // The JIG stayed silent, or the operation is being stopped: the write
+    // sequence is ended. A stop also tells the JIG that the operation failed.
+    void writeBroken(const StepError& why) {
+        say(why.text());
+        closeWrite();
+        if (why.fault == Fault::Cancelled) {
             timeLine();
             NPCE_SendEndByte(kResultFail);
         } else {
             say(kWriteFailed);
             timeLine();
         }
-        return finishWrite(false);
+        core.fail(why);
     }
 
     // The whole flash is read back and compared with the image; reading
     // stops at the first block that differs.
-    bool verify() {
-        send(kCmdWriteEnd);
-        takeAnswer(1, kWriteEndName, kAnswerWait);
+    void verify(const std::vector<uint8_t>& image) {
+        // Its answer is not looked at: the verify shows what was written.
+        if (Done ended = wire->endWrite(); !ended) say(ended.error().text());
         if (link.cancelled()) {
             NPCE_SendEndByte(kResultFail);
             timeLine();
-            return false;
+            return core.stopped(kStepWriteEnd);
         }
         say("Verify ...");
         ui.setColor(kGauge, kYellow);
         ui.setGaugeProgress(kGauge, 0);
-        size_t offset = 0;
-        blockCounter = 0;
-        bool match = true;
-        sendFirst(kCmdRead);
-        while (blockCounter < kBlockCount) {
-            const std::string block = "Verification, block " + std::to_string(blockCounter + 1) +
-                                      " of " + std::to_string(kBlockCount);
-            const WaitResult r = link.waitForExactly(kBlockSize, kBlockWait);
-            if (r != WaitResult::Ok)
-                return verifyBroken(core.waitFailureLine(block, r, kBlockWait), r);
-            if (!ftOk(link.read(kBlockSize)))
-                return verifyBroken(core.waitFailureLine(block, WaitResult::LinkError),
-                                    WaitResult::LinkError);
-            if (link.bytesMoved != kBlockSize) {
-                say("Принято не 512 байт  " + std::to_string(link.bytesMoved));
+        // Where the flash was found to differ, as the outcome names it.
+        std::optional<std::pair<std::string, std::string>> difference;
+        int block = 0;
+        if (Done asked = wire->askBlock(true, verifyStep(1)); !asked)
+            return verifyBroken(asked.error());
+        while (block < kBlockCount) {
+            const std::string step = verifyStep(block + 1);
+            const size_t offset = static_cast<size_t>(block) * kBlockSize;
+            auto data = wire->takeBlock(step);
+            if (data) {
+                if (auto d = compareImages(data->data(), data->size(), image.data() + offset,
+                                           kBlockSize, kBlockSize)) {
+                    d->firstAddress += offset;
+                    difference.emplace(step, "the flash " + differenceText(*d) +
+                                                 " of this block (the verify stops at the first "
+                                                 "block that differs)");
+                }
+            } else {
+                const StepError& e = data.error();
+                const bool cameShort =
+                    e.fault == Fault::LinkError && e.received > 0 && e.received < kBlockSize;
+                if (!cameShort) return verifyBroken(e);
+                say("Принято не 512 байт  " + std::to_string(e.received));
                 // A short block is no proof that the flash holds the image.
-                match = false;
+                difference.emplace(step, "the block came short (" + std::to_string(e.received) +
+                                             " of " + std::to_string(kBlockSize) +
+                                             " bytes): nothing proves the flash holds the image");
             }
-            ++blockCounter;
-            if (match)
-                match = std::equal(link.data(), link.data() + kBlockSize,
-                                   image.begin() + static_cast<std::ptrdiff_t>(offset));
-            offset += kBlockSize;
-            ui.setGaugeProgress(kGauge, kGaugePerBlock * blockCounter);
-            if (!match || blockCounter == kBlockCount) break;
-            send(kCmdRead);
+            ++block;
+            ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
+            if (difference || block == kBlockCount) break;
+            if (link.cancelled()) return verifyBroken(stoppedBefore(verifyStep(block + 1)));
+            if (Done asked = wire->askBlock(false, verifyStep(block + 1)); !asked)
+                return verifyBroken(asked.error());
         }
-        send(kCmdReadEnd);
-        const WaitResult end = takeAnswer(kStatusAnswerBytes, kReadEndName, kAnswerWait);
-        bool ok = false;
-        if (end != WaitResult::Ok || link.data()[0] != kStatusDone) {
-            if (end != WaitResult::Cancelled) say(kCorrupted);
+        const auto end = wire->endRead();
+        if (!end || *end != kStatusDone) {
+            if (!end) say(end.error().text());
+            if (end || end.fault() != Fault::Cancelled) say(kCorrupted);
             NPCE_SendEndByte(kResultFail);
-        } else if (match) {
+            if (!end)
+                core.fail(end.error());
+            else
+                core.fail(kStepReadEnd,
+                          "the JIG ran into a time-out during the verify (it "
+                          "answered " +
+                              byteText(*end) + ")");
+        } else if (!difference) {
             say("Nuvoton chip is programmed succesfully!");
             NPCE_SendEndByte(kResultOk);
-            ok = true;
+            core.succeed();
         } else {
             say("*** Data is written incorrectly ***");
             NPCE_SendEndByte(kResultFail);
+            core.fail(difference->first, difference->second);
         }
         timeLine();
-        return ok;
     }
 
     // A verification block that did not come whole: the read sequence is ended.
-    bool verifyBroken(const std::string& detail, WaitResult why) {
-        say(detail);
-        if (why != WaitResult::Overflow) jigSilent = true;
-        send(kCmdReadEnd);
-        takeEndingAnswer(kStatusAnswerBytes, kReadEndName);
-        if (why != WaitResult::Cancelled) say(kCorrupted);
+    void verifyBroken(const StepError& why) {
+        say(why.text());
+        closeRead();
+        if (why.fault != Fault::Cancelled) say(kCorrupted);
         NPCE_SendEndByte(kResultFail);
         timeLine();
-        return false;
-    }
-
-    bool finishWrite(bool ok) {
-        finishOperation(ok);
-        enableButtons();
-        return true;
+        core.fail(why);
     }
 
     // ------------------------------------------------------------------
-    // The worker.
-
-    void startWorker() {
-        core.startWorker([this] { ReadThread_NPCE(); });
-    }
-
-    void ReadThread_NPCE() {
-        bool ended = false;
-        while (!ended) {
-            switch (tag.load()) {
-                case Tag::Reading_NPCE:
-                    ended = readStep();
-                    break;
-                case Tag::Write_NPCE:
-                    ended = writeStep();
-                    break;
-                case Tag::NONE:
-                    ended = true;
-                    break;
-            }
-        }
-    }
-
-    // Common end of a read or write: the link and the file are let go, the
-    // outcome is kept and the mode is idle again.
-    void finishOperation(bool ok) {
-        closeLink();
-        // A read that succeeded replaces the file; one that failed keeps what
-        // was there before and says where the blocks read are.
-        if (dump.isOpen()) ok = core.finishDump(dump, ok, "Ошибка создания файла.");
-        image.clear();
-        compareOnly = false;
-        readBack.clear();
-        setOutcome(ok);
-        tag = Tag::NONE;
-    }
-
-    void enableButtons() {
-        ui.setEnabled(kWriteButton, true);
-        ui.setEnabled(kReadButton, true);
-        ui.setEnabled(kExitButton, true);
-    }
 
     void FormCreate() { ui.setGaugeMax(kGauge, kGaugeMax); }
 
-    // The button is disabled while an operation runs.
     void EXIT_NPCEClick() {
         ui.showWindow(kMainWindow);
         ui.hideWindow(kWindow);
@@ -583,12 +523,22 @@ NpceSession::~NpceSession() { shutdown(); }
 SessionCore& NpceSession::core() const { return state_->core; }
 
 void NpceSession::FormCreate() { state_->FormCreate(); }
-void NpceSession::NPCE_READClick() { state_->NPCE_READClick(); }
-void NpceSession::NPCE_WRITEClick() { state_->NPCE_WRITEClick(); }
-void NpceSession::EXIT_NPCEClick() { state_->EXIT_NPCEClick(); }
-void NpceSession::verifyFileClick() { state_->verifyFileClick(); }
+void NpceSession::NPCE_READClick() {
+    state_->core.press("read", [s = state_.get()] { s->NPCE_READClick(); });
+}
+void NpceSession::NPCE_WRITEClick() {
+    state_->core.press("write", [s = state_.get()] { s->NPCE_WRITEClick(); });
+}
+void NpceSession::verifyFileClick() {
+    state_->core.press("verify", [s = state_.get()] { s->verifyFileClick(); });
+}
+void NpceSession::EXIT_NPCEClick() {
+    // The window disables EXIT while a press runs; its close box stops the
+    // press first.
+    if (!busy()) state_->EXIT_NPCEClick();
+}
 
-bool NpceSession::busy() const { return state_->tag.load() != Tag::NONE; }
+bool NpceSession::busy() const { return state_->core.pressRunning(); }
 
 }  // namespace zjig
 

@@ -1,8 +1,8 @@
 // The Nuvoton SPI mode window's work: identification of the controller's
 // flash, its read to a file, and its erase, write and verification from a
-// file, with the worker that moves the blocks. The window forwards its events
-// to the handlers below (named after the window's controls) and shows what
-// the session sends through the port.
+// file. Each press runs on the session's worker (the exchanges are in
+// npce_protocol.h); the window thread only starts it and shows what the
+// session sends through the port.
 #pragma once
 
 #include <memory>
@@ -19,6 +19,8 @@ class NpceSession : public CoreModeSession {
 
     // --- window events, on the window thread ---
     void FormCreate() override;
+    // READ and WRITE start their press and return; a press while one runs
+    // is refused.
     void NPCE_READClick();
     void NPCE_WRITEClick();
     void EXIT_NPCEClick();
@@ -31,8 +33,8 @@ class NpceSession : public CoreModeSession {
     void verifyFileClick();
 
     // --- for the front ends ---
-    // True while a read or write runs (tag not "NONE"). A read has succeeded
-    // when it ended with the success byte; a write when its verification
+    // True while a press runs. A read has succeeded when it ended with the
+    // success byte and FILE holds the dump; a write when its verification
     // found the flash equal to the image.
     bool busy() const override;
 

@@ -1,6 +1,7 @@
 #include "npce/npce_window.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "npce/npce_commands.h"
@@ -58,24 +59,18 @@ NpceWindow::NpceWindow(NpceSession& session)
     layout->setSpacing(12);
     layout->addLayout(middle, 1);
     layout->addWidget(gauge_);
-    setFixedSize(640, 460);
+    layout->addWidget(statusLine());
+    setFixedSize(640, 520);
 
-    connect(read_, &QPushButton::clicked, this,
-            [this] { pressWithWaitCursor(&NpceSession::NPCE_READClick); });
-    connect(write_, &QPushButton::clicked, this,
-            [this] { pressWithWaitCursor(&NpceSession::NPCE_WRITEClick); });
+    // Each press runs on the session's worker, the short ones (identity,
+    // erase, blank check) too: the window goes on repainting meanwhile.
+    connect(read_, &QPushButton::clicked, this, [this] { session_.NPCE_READClick(); });
+    connect(write_, &QPushButton::clicked, this, [this] { session_.NPCE_WRITEClick(); });
     connect(exit_, &QPushButton::clicked, this, [this] { session_.EXIT_NPCEClick(); });
+    addPressButtons({read_, write_});
     // Idle, a close is EXIT. During an operation EXIT is disabled; closing
     // the window stops the operation only when the user says so.
     closeAsExit([this] { session_.EXIT_NPCEClick(); });
-}
-
-void NpceWindow::pressWithWaitCursor(void (NpceSession::*handler)()) {
-    // On this window only: the file dialog and message boxes the press shows
-    // are windows of their own and keep the usual cursor.
-    setCursor(Qt::WaitCursor);
-    (session_.*handler)();
-    unsetCursor();
 }
 
 bool NpceWindow::saveScenes(SceneContext& scenes) {

@@ -26,10 +26,6 @@ class NpceWindow : public ModeWindow {
     bool saveScenes(SceneContext& scenes) override;
 
   private:
-    // Identification, erase and blank check run inside the press and may
-    // take seconds: the window shows a wait cursor meanwhile.
-    void pressWithWaitCursor(void (NpceSession::*handler)());
-
     NpceSession& session_;
     QPushButton* read_;
     QPushButton* write_;

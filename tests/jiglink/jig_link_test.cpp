@@ -243,13 +243,46 @@ TEST(JigLinkClosing, TakeClosingGivesTheAnswerOrEndsAtItsOwnLimit) {
         ASSERT_EQ(link.open(0), FtStatus::Ok);
         link.send({'O'});
         const auto start = std::chrono::steady_clock::now();
-        const auto got = link.takeClosing("closing", 2, 50ms);
+        const auto got = link.takeWithin("closing", 2, 50ms);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
         ASSERT_EQ(got.ok(), answers);
         if (answers) {
             EXPECT_EQ(*got, (Bytes{'G', 'H'}));
         } else {
             EXPECT_EQ(got.error().text(), "closing: no answer from the programmer within 50 ms");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zjig
+
+namespace zjig {
+namespace {
+
+// The typed form of the closing wait: after a stop it still takes what comes,
+// within its own limit even when the user's --timeout is far longer, and a
+// silent JIG ends it as a time-out of that limit.
+TEST(JigLinkClosing, TakeWithinKeepsItsOwnLimitAndIgnoresAStop) {
+    FakeDeviceScript answersW;
+    answersW.answers['w'] = {'*'};
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "answering JIG" : "silent JIG");
+        auto log = std::make_shared<test::FakeLog>();
+        DeviceList list = test::fakeDeviceList({answers ? answersW : FakeDeviceScript{}}, log);
+        std::atomic<bool> stop{true};
+        JigLink link(LinkEnv{&list, std::optional(10min), &stop}, 16);
+        ASSERT_EQ(link.open(0), FtStatus::Ok);
+        ASSERT_TRUE(link.put("Chunk 1", {'w'}).ok());
+        const auto start = Clock::now();
+        const auto ready = link.takeWithin("Chunk 1", 1, 100ms);
+        EXPECT_LT(Clock::now() - start, 10s);
+        ASSERT_EQ(ready.ok(), answers);
+        if (answers) {
+            EXPECT_EQ(*ready, Bytes{'*'});
+        } else {
+            EXPECT_EQ(ready.error().fault, Fault::TimedOut);
+            EXPECT_EQ(ready.error().text(), "Chunk 1: no answer from the programmer within 100 ms");
         }
     }
 }

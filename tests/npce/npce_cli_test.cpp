@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 
 #include "cli/cli_harness.h"
 #include "npce_test_support.h"
@@ -88,6 +90,7 @@ TEST_F(NpceCli, ExitStatus) {
          "It is necessary to update the firmware programmer!"},
         {{"--port", "sim:jig3", "npce", "write"}, 2, nullptr},
         {{"--port", "sim:jig3", "npce", "write", "missing.bin"}, 2, nullptr},
+        {{"--port", "sim:jig3", "npce", "read", ""}, 2, nullptr},
         {{"--port", "sim:jig3,npce=absent", "npce", "read", "d.bin"},
          1,
          "No connection to the NPCE! reading ID -> FFFFFF"},
@@ -114,6 +117,99 @@ TEST_F(NpceCli, ExitStatus) {
     // The empty image was refused before anything was erased.
     auto r = zjig({"--port", "sim:jig3", "npce", "write", "empty.bin"});
     EXPECT_FALSE(hasLine(r.out, "Erase ..."));
+}
+
+// Every exit 1: standard error is the one "error:" line with its reason, and
+// for a read that kept blocks the warning that names where they are; a
+// failed read never leaves d.bin.
+TEST_F(NpceCli, FailuresAreExitOne) {
+    writeBytes("image.bin", randomImage(kFlash, 2));
+    writeBytes("empty.bin", {});
+    // A flash that holds image.bin, and a file that differs from it in one byte.
+    const std::string written = "sim:jig3," + state("written");
+    ASSERT_EQ(zjig({"--port", written, "npce", "write", "image.bin"}).code, 0);
+    auto other = randomImage(kFlash, 2);
+    const uint8_t flashByte = other[70000];
+    other[70000] ^= 0x04;
+    writeBytes("other.bin", other);
+    const auto hex = [](uint8_t b) {
+        char text[4];
+        std::snprintf(text, sizeof text, "%02X", b);
+        return std::string(text);
+    };
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;  // on standard output, or "" for none
+        std::string err;   // all of standard error
+    } cases[] = {
+        {{"--port", "sim:jig3,npce=absent", "npce", "read", "d.bin"},
+         "No connection to the NPCE! reading ID -> FFFFFF",
+         "error: npce read: Flash ID: the flash answered FFFFFF, not EF4012: check the "
+         "soldering of the NPCE, or the chip is damaged\n"},
+        {{"--port", "sim:jig2=NPCE,npce-erase-fail", "npce", "write", "image.bin"},
+         "** Lost contact with the chip or ERROR timeout **",
+         "error: npce write: Erase: the JIG could not erase the flash (it answered 00h): check "
+         "the soldering of the NPCE and its power\n"},
+        {{"--timeout", "1", "--port", "sim:jig3,npce-stall-erase", "npce", "write", "image.bin"},
+         "** Lost contact with the chip or ERROR timeout **",
+         "error: npce write: Erase: no answer from the programmer within 1000 ms\n"},
+        {{"--port", "sim:jig3,npce-not-clear", "npce", "write", "image.bin"},
+         "** Data not clear !**",
+         "error: npce write: Check clear: the flash does not read blank after the erase (the "
+         "JIG answered 00h)\n"},
+        {{"--port", "sim:jig3,npce-not-ready=3", "npce", "write", "image.bin"},
+         "** HOST/M88 Protocol ERROR **",
+         "error: npce write: Chunk 3 of 512: the JIG was not ready for the chunk (it answered "
+         "45h, not '*'): the flash is partly written\n"},
+        {{"--port", "sim:jig3,npce-fail-chunk=5", "npce", "write", "image.bin"},
+         "** ERROR write or ERROR timeout **",
+         "error: npce write: Chunk 5 of 512: the JIG could not write the chunk (it answered "
+         "00h): the flash is partly written\n"},
+        {{"--timeout", "1", "--port", "sim:jig3,npce-stall-chunk=100", "npce", "write",
+          "image.bin"},
+         "** ERROR write or ERROR timeout **",
+         "error: npce write: Chunk 100 of 512: no answer from the programmer within 1000 ms\n"},
+        {{"--port", "sim:jig3,npce-corrupt=70000", "npce", "write", "image.bin"},
+         "*** Data is written incorrectly ***",
+         "error: npce write: Verification, block 137 of 256: the flash differs at 0x11170 in 1 "
+         "byte of this block (the verify stops at the first block that differs)\n"},
+        {{"--port", "sim:jig3,npce-end-fail", "npce", "write", "image.bin"},
+         "ERROR timeout. Corrupted data !? ",
+         "error: npce write: End of the read ('-'): the JIG ran into a time-out during the "
+         "verify (it answered 00h)\n"},
+        {{"--port", "sim:jig3", "npce", "write", "empty.bin"},
+         "",
+         "error: npce write: empty.bin: the file is empty\n"},
+        {{"--port", "sim:jig3,npce-end-fail", "npce", "read", "d.bin"},
+         "ERROR timeout. Corrupted data !? ",
+         "warning: The read did not finish; d.bin was not created. What was read (131072 "
+         "bytes) is in d.bin.part.\n"
+         "error: npce read: End of the read ('-'): the JIG ran into a time-out during the read "
+         "(it answered 00h): the blocks cannot be trusted\n"},
+        {{"--timeout", "1", "--port", "sim:jig3,npce-stall-block=100", "npce", "read", "d.bin"},
+         "ERROR timeout. Corrupted data !? ",
+         "warning: The read did not finish; d.bin was not created. What was read (51200 bytes) "
+         "is in d.bin.part.\n"
+         "error: npce read: Block 101 of 256: no answer from the programmer within 1000 ms\n"},
+        {{"--port", "sim:jig3", "npce", "read", "no folder/d.bin"},
+         "",
+         "error: npce read: no folder/d.bin.part: No such file or directory\n"},
+        {{"--port", written, "npce", "verify", "other.bin"},
+         "The flash differs from the file.",
+         "error: npce verify: The flash differs from the file at offset 70000 (0x11170): flash " +
+             hex(flashByte) + "h, file " + hex(other[70000]) + "h; 1 byte differs.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 3] + " " + c.args[c.args.size() - 1]);
+        std::filesystem::remove("d.bin.part");
+        auto r = zjig(c.args);
+        EXPECT_EQ(r.code, 1) << r.out << r.err;
+        if (*c.line) {
+            EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
+        }
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists("d.bin"));
+    }
 }
 
 TEST_F(NpceCli, SilenceEndsWithinTheTimeout) {

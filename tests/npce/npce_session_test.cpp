@@ -7,7 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "jiglink/backends/backends.h"
@@ -16,8 +20,8 @@
 #include "support/fake_port.h"
 #include "support/hooked_port.h"
 #include "support/mode_context.h"
-#include "support/temp_dir.h"
 #include "support/platform_skips.h"
+#include "support/temp_dir.h"
 
 namespace zjig::test {
 namespace {
@@ -80,6 +84,16 @@ class NpceSession_ : public ::testing::Test {
     Bytes flash() { return sim->jig().npceFlash(); }
     std::vector<std::string> memo() const { return withoutClock(ui.memo(kMemo)); }
     void finish() { ASSERT_TRUE(session->waitIdle(60s)) << "the operation did not end"; }
+    // Waits for a condition the worker makes true (bounded against a fault).
+    static bool waitUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!done())
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            else
+                std::this_thread::sleep_for(1ms);
+        return true;
+    }
 
     void read(const std::string& path) {
         ui.queueFile(path);
@@ -222,16 +236,48 @@ TEST_F(NpceSession_, VerifyOnlyReadsAsAReadAndComparesInMemory) {
     }
 }
 
-TEST_F(NpceSession_, ShortImageIsPaddedWithFFAndSaysSo) {
-    open("jig3");
-    const Bytes half = randomImage(kFlash / 2, 3);
-    write(imageFile(half));
-    EXPECT_EQ(session->lastOperationSucceeded(), true);
-    const Bytes padded = half + Bytes(kFlash / 2, 0xFF);
-    EXPECT_TRUE(flash() == padded);
-    ASSERT_EQ(ui.messages().size(), 1u);
-    EXPECT_EQ(ui.messages()[0].rfind("warning: ", 0), 0u);
-    EXPECT_NE(ui.messages()[0].find("padded with FF"), std::string::npos);
+// An image of another size is written only when the user says so, before
+// anything changes the flash: padded with FFh, or cut.
+TEST_F(NpceSession_, ImageOfAnotherSizeIsWrittenOnlyAfterTheQuestion) {
+    struct Case {
+        size_t size;
+        bool proceed;
+        const char* says;
+    } cases[] = {
+        {kFlash / 2, true, "65536 bytes shorter than the flash"},
+        {kFlash / 2, false, "padded with FF"},
+        {kFlash + 100, true, "100 bytes longer than the flash"},
+        {256, false, "130816 bytes shorter than the flash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.proceed ? " continue" : " cancel"));
+        open("jig3");
+        const Bytes before = flash();
+        const Bytes file = randomImage(c.size, 3);
+        ui.queueConfirm(c.proceed);
+        write(imageFile(file));
+        std::vector<std::string> questions;
+        for (const auto& call : ui.calls())
+            if (call.rfind("confirm: ", 0) == 0) questions.push_back(call);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find(c.says), std::string::npos) << questions[0];
+        EXPECT_TRUE(ui.messages().empty());
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        if (c.proceed) {
+            EXPECT_EQ(outcome->kind, OutcomeKind::Succeeded);
+            Bytes written = file;
+            written.resize(kFlash, 0xFF);
+            EXPECT_TRUE(flash() == written);
+        } else {
+            EXPECT_EQ(outcome->kind, OutcomeKind::Refused);
+            EXPECT_NE(outcome->reason.find("nothing was changed"), std::string::npos);
+            EXPECT_EQ(memo().back(), "Write operation is interrupted.");
+            EXPECT_TRUE(hostBytes() == identification(true)) << "nothing after the ID's 'I'";
+            EXPECT_TRUE(flash() == before);
+        }
+        expectIdle();
+    }
 }
 
 // What the JIG and the flash can be made to do wrong, and how each ends.
@@ -242,6 +288,7 @@ struct Failure {
     std::vector<std::string> lines;  // in this order among the memo's lines
     Bytes tail;                      // the last bytes the PC sent
     bool sentChunks;                 // a 'w' went out (the tag left "NONE")
+    const char* outcome;             // the press's outcome as the error line names it
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
@@ -271,6 +318,10 @@ TEST_P(NpceFailures, EndWithTheirLinesAndBytes) {
         std::equal(f.tail.begin(), f.tail.end(), sent.end() - static_cast<long>(f.tail.size())))
         << "the PC's last bytes differ";
     EXPECT_EQ(std::count(sent.begin(), sent.end(), 'w') > 0, f.sentChunks);
+    const auto outcome = session->lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, OutcomeKind::Failed);
+    EXPECT_EQ(outcome->text(), f.outcome);
     expectIdle();
 }
 
@@ -283,57 +334,75 @@ INSTANTIATE_TEST_SUITE_P(
                 {"No connection to the NPCE! reading ID -> FFFFFF",
                  "Check soldering NPCE or chip damaged."},
                 {'N', 'Z', 'O'},
-                false},
+                false,
+                "Flash ID: the flash answered FFFFFF, not EF4012: check the soldering of the "
+                "NPCE, or the chip is damaged"},
         Failure{"WrongChip",
                 "npce-id=C22012",
                 false,
                 {"No connection to the NPCE! reading ID -> C22012",
                  "Check soldering NPCE or chip damaged."},
                 {'N', 'Z', 'O'},
-                false},
+                false,
+                "Flash ID: the flash answered C22012, not EF4012: check the soldering of the "
+                "NPCE, or the chip is damaged"},
         Failure{
             "EraseRefused",
             "npce-erase-fail",
             true,
             {"Erase ...", "** Lost contact with the chip or ERROR timeout **", "Current time  <t>"},
             {'N', 'e', 'O'},
-            false},
+            false,
+            "Erase: the JIG could not erase the flash (it answered 00h): check the soldering of "
+            "the NPCE and its power"},
         Failure{"NotClear",
                 "npce-not-clear",
                 true,
                 {"Check clear data ...", "** Data not clear !**", "Current time  <t>"},
                 {'N', 'e', 'N', 'x', 'O'},
-                false},
+                false,
+                "Check clear: the flash does not read blank after the erase (the JIG answered "
+                "00h)"},
         Failure{"NotReadyForChunk3",
                 "npce-not-ready=3",
                 true,
                 {"Write ...", "** HOST/M88 Protocol ERROR **", "Current time  <t>"},
                 {'w'},
-                true},
+                true,
+                "Chunk 3 of 512: the JIG was not ready for the chunk (it answered 45h, not '*'): "
+                "the flash is partly written"},
         Failure{"Chunk5Failed",
                 "npce-fail-chunk=5",
                 true,
                 {"Write ...", "** ERROR write or ERROR timeout **", "Current time  <t>"},
                 {kWriteEnd},
-                true},
+                true,
+                "Chunk 5 of 512: the JIG could not write the chunk (it answered 00h): the flash "
+                "is partly written"},
         Failure{"VerifyDiffersInBlock3",
                 "npce-corrupt=1100",
                 true,
                 {"Verify ...", "*** Data is written incorrectly ***", "Current time  <t>"},
                 {kWriteEnd, 'N', 'r', 'r', 'r', '-', 'O'},
-                true},
+                true,
+                "Verification, block 3 of 256: the flash differs at 0x0044C in 1 byte of this "
+                "block (the verify stops at the first block that differs)"},
         Failure{"VerifyEndAnswered0",
                 "npce-end-fail",
                 true,
                 {"Verify ...", "ERROR timeout. Corrupted data !? ", "Current time  <t>"},
                 {'-', 'O'},
-                true},
+                true,
+                "End of the read ('-'): the JIG ran into a time-out during the verify (it "
+                "answered 00h)"},
         Failure{"ReadEndAnswered0",
                 "npce-end-fail",
                 false,
                 {"Reading complete ...", "Current time  <t>", "ERROR timeout. Corrupted data !? "},
                 {'-', 'O'},
-                false}),
+                false,
+                "End of the read ('-'): the JIG ran into a time-out during the read (it "
+                "answered 00h): the blocks cannot be trusted"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(NpceSession_, VerifyStopsAtTheFirstDifferingBlock) {
@@ -346,21 +415,26 @@ TEST_F(NpceSession_, VerifyStopsAtTheFirstDifferingBlock) {
               (std::vector<std::string>{"yellow", "0", "2", "4", "6"}));
 }
 
-TEST_F(NpceSession_, ReadWhoseEndIsAnswered0KeepsTheWholeFile) {
+// All 256 blocks came but the JIG says it ran into a time-out: the blocks
+// are kept whole, in the part file only, and the dialog says where.
+TEST_F(NpceSession_, ReadWhoseEndIsAnswered0KeepsTheWholeDumpInThePartFile) {
     open("jig3,npce-end-fail");
     const std::string path = dir.file("dump.bin");
     read(path);
     EXPECT_EQ(session->lastOperationSucceeded(), false);
-    EXPECT_TRUE(readBytes(path) == flash());
+    EXPECT_FALSE(fileExists(path));
+    EXPECT_TRUE(readBytes(path + ".part") == flash());
+    ASSERT_EQ(ui.messages().size(), 1u);
+    EXPECT_NE(ui.messages()[0].find(path + ".part"), std::string::npos) << ui.messages()[0];
 }
 
-TEST_F(NpceSession_, CheckClearFailureNeverStartsTheWorker) {
+TEST_F(NpceSession_, CheckClearFailureSendsNoChunk) {
     open("jig3,npce-not-clear");
-    ui.queueFile(imageFile(randomImage(kFlash, 2)));
-    session->NPCE_WRITEClick();
-    // The press ended the operation itself: nothing left running.
+    write(imageFile(randomImage(kFlash, 2)));
     EXPECT_FALSE(session->busy());
     EXPECT_EQ(session->lastOperationSucceeded(), false);
+    const Bytes sent = hostBytes();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 'w'), 0);
 }
 
 // The JIG falls silent: each wait ends at the user's limit, the closing
@@ -420,7 +494,8 @@ TEST_F(NpceSession_, SilentJigEndsTheOperationAtTheLimit) {
         EXPECT_TRUE(std::equal(c.tail.begin(), c.tail.end(),
                                sent.end() - static_cast<long>(c.tail.size())));
         if (!c.write) {
-            EXPECT_EQ(readBytes(dump).size(), c.fileBytes);
+            EXPECT_FALSE(fileExists(dump)) << "a failed read never makes FILE";
+            EXPECT_EQ(readBytes(dump + ".part").size(), c.fileBytes);
         }
         expectIdle();
     }
@@ -430,12 +505,13 @@ TEST_F(NpceSession_, SilentJigEndsTheOperationAtTheLimit) {
 // the JIG's sequence is closed, then the failure byte. The stop comes either
 // while the session waits for the stalled JIG, or just before a wait begins
 // (as the gauge shows the chunk sent, before its result is awaited), whether
-// the JIG has stalled or goes on answering.
+// the JIG has stalled or goes on answering. The line names the first block
+// or chunk that was not done.
 TEST_F(NpceSession_, StopEndsTheSequenceAndSendsTheFailureByte) {
     struct Case {
         const char* options;
         bool write;
-        int stopAtGauge;  // 0: stopped while the session waits
+        int stopAtGauge;  // 0: stopped while the session waits on the stalled JIG
         std::string stoppedLine;
         Bytes tail;
     } cases[] = {
@@ -454,21 +530,24 @@ TEST_F(NpceSession_, StopEndsTheSequenceAndSendsTheFailureByte) {
          3,
          "Chunk 3 of 512: stopped, the program is closing",
          {kWriteEnd, 'O'}},
-        // A JIG that keeps answering: the write must not go on to its end.
+        // A JIG that keeps answering: chunk 3 is finished, the write goes no further.
         {"npce-stall-chunk=500",
          true,
          3,
-         "Chunk 3 of 512: stopped, the program is closing",
+         "Chunk 4 of 512: stopped, the program is closing",
          {kWriteEnd, 'O'}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.options) + " stop at gauge " + std::to_string(c.stopAtGauge));
         open(std::string("jig3,") + c.options, 10min);
         const std::string dump = dir.file("stopped.bin");
-        if (c.stopAtGauge)
-            ui.onGauge = [&](const std::string&, int progress) {
-                if (progress == c.stopAtGauge) session->requestStop();
-            };
+        // The session waits on the JIG that fell silent after block or chunk 3.
+        const int stalledAt = c.write ? 3 : 6;
+        std::atomic<bool> stalled{false};
+        ui.onGauge = [&](const std::string&, int progress) {
+            if (c.stopAtGauge && progress == c.stopAtGauge) session->requestStop();
+            if (progress == stalledAt) stalled = true;
+        };
         ui.queueFile(c.write ? imageFile(randomImage(kFlash, 8)) : dump);
         if (c.write)
             session->NPCE_WRITEClick();
@@ -477,16 +556,15 @@ TEST_F(NpceSession_, StopEndsTheSequenceAndSendsTheFailureByte) {
         if (c.stopAtGauge) {
             finish();
         } else {
-            const int stalledAt = c.write ? 2 : 6;
-            const auto deadline = std::chrono::steady_clock::now() + 20s;
-            while (ui.gauge(kGauge).value_or(0) < stalledAt &&
-                   std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(1ms);
+            ASSERT_TRUE(waitUntil([&] { return stalled.load(); }));
             ASSERT_TRUE(session->busy());
         }
         session->shutdown();
         EXPECT_FALSE(session->busy());
         EXPECT_EQ(session->lastOperationSucceeded(), false);
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Stopped);
         const auto lines = memo();
         EXPECT_TRUE(hasLine(lines, c.stoppedLine));
         EXPECT_FALSE(hasLine(lines, "ERROR timeout. Corrupted data !? "));
@@ -495,7 +573,52 @@ TEST_F(NpceSession_, StopEndsTheSequenceAndSendsTheFailureByte) {
         EXPECT_TRUE(std::equal(c.tail.begin(), c.tail.end(),
                                sent.end() - static_cast<long>(c.tail.size())));
         if (!c.write) {
-            EXPECT_EQ(readBytes(dump).size(), 3 * 512u);
+            EXPECT_FALSE(fileExists(dump));
+            EXPECT_EQ(readBytes(dump + ".part").size(), 3 * 512u);
+        }
+        expectIdle();
+    }
+}
+
+// A stop as a block's data has gone out: the block is finished (its answer
+// taken) before the closing bytes, so they never land inside it. The JIG
+// keeps answering; the wire ends with that block and the closing bytes.
+TEST_F(NpceSession_, AStopNeverSplitsABlock) {
+    struct Case {
+        bool write;
+        int stopAtGauge;  // chunk 7 sent / block 5 taken
+    } cases[] = {{true, 7}, {false, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.write ? "write" : "read");
+        open("jig3", 10min);
+        const Bytes before = flash();
+        const Bytes image = randomImage(kFlash, 12);
+        const std::string dump = dir.file("split.bin");
+        ui.onGauge = [&](const std::string&, int progress) {
+            if (progress == c.stopAtGauge) session->requestStop();
+        };
+        ui.queueFile(c.write ? imageFile(image) : dump);
+        if (c.write)
+            session->NPCE_WRITEClick();
+        else
+            session->NPCE_READClick();
+        finish();
+        EXPECT_EQ(session->lastOutcome()->kind, OutcomeKind::Stopped);
+        const Bytes sent = hostBytes();
+        if (c.write) {
+            // Chunk 7 whole, its result taken, then 07h and 'O'; no 8th 'w'.
+            Bytes expected = identification(true) + first(true, 'e') + first(true, 'x') +
+                             first(true, 'w') + slice(image, 0, 256);
+            for (size_t chunk = 1; chunk < 7; ++chunk)
+                expected = expected + Bytes{'w'} + slice(image, chunk * 256, 256);
+            EXPECT_TRUE(sent == expected + Bytes({kWriteEnd, 'O'}));
+            EXPECT_TRUE(slice(flash(), 0, 7 * 256) == slice(image, 0, 7 * 256));
+            EXPECT_TRUE(hasLine(memo(), "Chunk 8 of 512: stopped, the program is closing"));
+        } else {
+            EXPECT_TRUE(sent ==
+                        identification(true) + Bytes({'N'}) + Bytes(5, 'r') + Bytes({'-', 'O'}));
+            EXPECT_TRUE(readBytes(dump + ".part") == slice(before, 0, 5 * 512));
+            EXPECT_TRUE(hasLine(memo(), "Block 6 of 256: stopped, the program is closing"));
         }
         expectIdle();
     }
@@ -539,6 +662,11 @@ TEST_F(NpceSession_, DiskFullDuringAReadStopsIt) {
     EXPECT_FALSE(hasLine(lines, "Reading complete ..."));
     const Bytes sent = hostBytes();
     EXPECT_TRUE(sent == identification(true) + Bytes({'N', 'r', 'r', 'r', 'r', '-', 'O'}));
+    // The reason names the file and what the system said of it.
+    const auto outcome = session->lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text(), "saving the dump: " + path + ".part: " + std::strerror(EFBIG));
+    EXPECT_FALSE(fileExists(path));
     expectIdle();
 }
 
@@ -627,9 +755,9 @@ TEST_F(NpceSession_, RefusedFilesChangeNothing) {
 TEST_F(NpceSession_, DialogsAndExit) {
     open("jig3");
     ui.queueFile(std::nullopt);
-    session->NPCE_READClick();
+    pressAndWait(*session, [&] { session->NPCE_READClick(); });
     ui.queueFile(std::nullopt);
-    session->NPCE_WRITEClick();
+    pressAndWait(*session, [&] { session->NPCE_WRITEClick(); });
     session->EXIT_NPCEClick();
     const auto calls = ui.calls();
     EXPECT_TRUE(hasLine(calls, "dialog SaveDialog_NPCE Save file"));

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "base/modes.h"
@@ -117,16 +122,118 @@ TEST_F(NpceWindowTest, CloseDuringAReadAsksBeforeStoppingIt) {
     w.readButton()->click();
     ASSERT_TRUE(waitFor([&] { return session().busy() && !w.exitButton()->isEnabled(); }));
     EXPECT_FALSE(w.writeButton()->isEnabled());
-    EXPECT_TRUE(w.readButton()->isEnabled());  // a second press is ignored
+    EXPECT_FALSE(w.readButton()->isEnabled()) << "a second press would be refused";
+    // Block 3 has come; the JIG is silent from here on.
+    ASSERT_TRUE(waitFor([&] { return w.gauge()->value() == 6; }));
 
     // The stopped read ends by saying where its blocks are, a dialog its
     // worker waits on: the close answers it rather than wait for the worker.
     closeMidOperation(w, session());
     EXPECT_EQ(session().lastOperationSucceeded(), std::optional<bool>(false));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].rfind("warning: The read failed; ", 0), 0u) << messages[0];
+    EXPECT_EQ(messages[0].rfind("warning: The read did not finish; ", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("flash.bin.part"), std::string::npos) << messages[0];
     EXPECT_EQ(zjig::test::readFile((dir / "flash.bin").string()), "earlier dump");
     EXPECT_EQ(fs::file_size(dir / "flash.bin.part") % 512, 0u);
+    EXPECT_EQ(w.statusLine()->text(), "read stopped at Block 4 of 256");
+}
+
+// The erase and the blank check ran inside the press on the window thread;
+// now they wait on the worker. While they wait on a JIG that has stalled the
+// window repaints and moves, READ, WRITE and EXIT are disabled, and the
+// close box asks, then stops the write and leaves.
+TEST_F(NpceWindowTest, StaysResponsiveDuringAStalledEraseOrBlankCheckAndTheCloseBoxStopsIt) {
+    struct Case {
+        const char* options;
+        const char* waitingLine;
+        const char* status;
+    } cases[] = {
+        {"jig3,npce-stall-erase", "Erase ...", "write stopped at Erase"},
+        {"jig3,npce-stall-clear", "Check clear data ...", "write stopped at Check clear"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        app.reset();
+        devices = DeviceList();
+        startApp(c.options, std::chrono::minutes(10));
+        NpceWindow& w = npce();
+        const fs::path image = dir / "image.bin";
+        zjig::test::writeFile(image.string(), std::string(131072, '\x5A'));
+        answers.push_back(image.string());
+        w.writeButton()->click();
+        ASSERT_TRUE(waitFor([&] {
+            return w.memo()->lines().contains(c.waitingLine) && !w.exitButton()->isEnabled();
+        }));
+        EXPECT_FALSE(w.readButton()->isEnabled());
+        EXPECT_FALSE(w.writeButton()->isEnabled());
+        EXPECT_FALSE(w.exitButton()->isEnabled());
+        EXPECT_LT(eventLoopLatency(w, session()), 1000ms);
+
+        closeMidOperation(w, session());
+        const auto outcome = session().lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Stopped);
+        EXPECT_EQ(w.statusLine()->text(), c.status);
+        EXPECT_TRUE(w.readButton()->isEnabled());
+        EXPECT_TRUE(w.writeButton()->isEnabled());
+        EXPECT_TRUE(w.exitButton()->isEnabled());
+    }
+}
+
+// An image of the wrong size: the real question comes before the erase,
+// with Cancel the default; Cancel writes nothing and the status line says so
+// in red. A write that verifies says so in green.
+TEST_F(NpceWindowTest, WrongSizeImageIsAskedAboutAndTheStatusLineShowsTheOutcome) {
+    startApp("jig3");
+    NpceWindow& w = npce();
+    const fs::path small = dir / "small.bin";
+    zjig::test::writeFile(small.string(), std::string(256, '\x11'));
+    // The question is answered with its default button once it is up.
+    QString question, defaultButton;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        answer.stop();
+        question = box->text();
+        QPushButton* chosen = box->defaultButton();
+        if (!chosen) return box->reject();
+        defaultButton = chosen->text();
+        chosen->click();
+    });
+    answer.start(10);
+    answers.push_back(small.string());
+    w.writeButton()->click();
+    ASSERT_TRUE(waitIdle(session()));
+    EXPECT_TRUE(question.startsWith(QString::fromStdString(small.string()) +
+                                    " is 256 bytes, 130816 bytes shorter than the flash"))
+        << question.toStdString();
+    EXPECT_EQ(defaultButton, "Cancel");
+    EXPECT_EQ(session().lastOutcome()->kind, OutcomeKind::Refused);
+    EXPECT_FALSE(w.memo()->lines().contains("Erase ..."));
+    EXPECT_TRUE(w.statusLine()->text().startsWith("write not started: "))
+        << w.statusLine()->text().toStdString();
+    const QColor bad = w.statusLine()->palette().color(QPalette::Window);
+    EXPECT_GT(bad.red(), bad.green());
+
+    const fs::path whole = dir / "whole.bin";
+    zjig::test::writeFile(whole.string(), std::string(131072, '\x22'));
+    answers.push_back(whole.string());
+    w.writeButton()->click();
+    ASSERT_TRUE(waitIdle(session()));
+    EXPECT_EQ(w.statusLine()->text(), "write: done");
+    const QColor good = w.statusLine()->palette().color(QPalette::Window);
+    EXPECT_GT(good.green(), good.red());
+}
+
+// The whole frame fits a 1366x768 laptop screen with room for a title bar
+// and a panel.
+TEST_F(NpceWindowTest, FitsASmallLaptopScreen) {
+    startApp("jig3");
+    NpceWindow& w = npce();
+    EXPECT_LE(w.frameGeometry().width(), 1340);
+    EXPECT_LE(w.frameGeometry().height(), 700);
+    EXPECT_TRUE(w.statusLine()->isVisible());
 }
 
 }  // namespace

@@ -107,10 +107,29 @@ TEST_F(Npce, FlashIsKeptInTheStateFolder) {
     EXPECT_TRUE(j->jig().targetMemory("NPCE") == image);
 }
 
+// The erase or the blank check that never answers: the JIG takes the command
+// and falls silent, the flash as it was (a stalled erase erases nothing).
+TEST_F(Npce, StalledEraseAndBlankCheckNeverAnswer) {
+    {
+        open("jig3,npce-stall-erase");
+        const Bytes before = j->jig().npceFlash();
+        first('e');
+        EXPECT_TRUE(j->quiet().empty());
+        EXPECT_TRUE(j->jig().npceFlash() == before);
+    }
+    {
+        open("jig3,npce-stall-clear");
+        first('e');
+        EXPECT_EQ(j->take(2), (Bytes{1, 0}));
+        first('x');
+        EXPECT_TRUE(j->quiet().empty());
+    }
+}
+
 TEST_F(Npce, BadOptionsAreRefused) {
-    for (const char* options :
-         {"npce=gone", "npce-id=EF40", "npce-id=EF40XY", "npce-erase-fail=1", "npce-not-ready=0",
-          "npce-fail-chunk=513", "npce-stall-block=257", "npce-corrupt=131072"}) {
+    for (const char* options : {"npce=gone", "npce-id=EF40", "npce-id=EF40XY", "npce-erase-fail=1",
+                                "npce-not-ready=0", "npce-fail-chunk=513", "npce-stall-block=257",
+                                "npce-corrupt=131072", "npce-stall-erase=1"}) {
         std::string error;
         EXPECT_EQ(sim::SimDevice::create(options, error), nullptr) << options;
         EXPECT_NE(error.find(std::string(options).substr(0, std::string(options).find('='))),
