@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/clock_text.h"
 #include "base/display_text.h"
@@ -235,291 +239,6 @@ struct Kb901xSession::State {
     }
 
     // ------------------------------------------------------------------
-    // Read.
-
-    void KB901X_READClick() {
-        if (!connect()) return;
-        if (!wireModeFallback() || !KB90_CheckChip()) return;
-        if (jig3) {
-            if (Done ready = readyForRead(link); !ready) {
-                say(ready.error().text());
-                say(kLostRead);
-                sendResult(kResultFail);
-                return core.fail(ready.error());
-            }
-        }
-        const auto path = ui.fileDialog(saveDialogSpec());
-        if (!path) {
-            say("Write to file is interrupted.");
-            say("");
-            return core.refuse("no file chosen");
-        }
-        DumpFile dump;
-        if (const std::string problem = dump.open(*path); !problem.empty()) {
-            ui.messageBox(MessageKind::Error, std::string(kCreateFileError) + "\n" + problem);
-            return core.refuse(problem);
-        }
-        say("Save the file: ");
-        say(*path);
-        ui.setColor(kGauge, kGreen);
-        ui.setGaugeProgress(kGauge, 0);
-        say("Reading KB90XX ...");
-        ui.setEnabled(kWriteButton, false);
-        ui.setEnabled(kExitButton, false);
-        timeLine();
-        if (Done started = startRead(link, jig3); !started)
-            return readFailed(dump, started.error());
-        readBlocks(dump);
-    }
-
-    // The blocks as they come, each on disk before the next is asked for.
-    void readBlocks(DumpFile& dump) {
-        for (int block = 1;; ++block) {
-            const std::string step = blockStep(block);
-            const auto data = takeBlock(link, step);
-            if (!data) return readFailed(dump, data.error());
-            if (!dump.write(data->data(), kBlockSize)) return dumpRefused(dump, step);
-            ui.setGaugeProgress(kGauge, kGaugeStep * block);
-            if (jig3) {
-                // A block the JIG could not read is kept too, as it came.
-                if (Done state = blockState(link, step); !state)
-                    return readFailed(dump, state.error());
-            }
-            if (block == kBlockCount) return readDone(dump);
-            // A stop asks for no further block; the one taken is kept.
-            if (link.cancelled()) return readFailed(dump, stoppedAt(step));
-            if (Done next = nextBlock(link, blockStep(block + 1)); !next)
-                return readFailed(dump, next.error());
-        }
-    }
-
-    void readDone(DumpFile& dump) {
-        if (Done end = endFlashOperation(link); !end) return readFailed(dump, end.error());
-        say("Reading completed successfully.");
-        timeLine();
-        sendResult(kResultOk);
-        core.closeLink();
-        // The dump replaces FILE only now, whole.
-        if (const std::string problem = dump.commit(); problem.empty()) {
-            core.succeed();
-        } else {
-            ui.messageBox(MessageKind::Error,
-                          std::string(kCreateFileError) + "\n" + displayText(problem));
-            core.fail("Saving the dump", problem);
-        }
-        endRead();
-    }
-
-    // The JIG stayed silent, sent too much, refused a block, or the user
-    // stopped the read. FILE stays as it was; the blocks read are named.
-    void readFailed(DumpFile& dump, const StepError& why) {
-        // The press fails at the first fault; 'X' and 'O' still go out, and
-        // a link too broken to take them shows in that first fault.
-        (void)endFlashOperation(link);
-        if (why.fault != Fault::Refused) say(why.text());
-        if (why.fault != Fault::Cancelled) say(kLostRead);
-        timeLine();
-        sendResult(kResultFail);
-        core.closeLink();
-        core.abandonDump(dump);
-        core.fail(why);
-        endRead();
-    }
-
-    // The disk refused a block (full, or a size limit): the JIG is let go
-    // first, then the user is told why and where the blocks before it are.
-    void dumpRefused(DumpFile& dump, const std::string& step) {
-        const std::string problem = fileProblem(dump.partPath(), dump.lastError());
-        // The write to the disk failed already; 'X' and 'O' still go out.
-        (void)endFlashOperation(link);
-        say("Error writing file!");
-        timeLine();
-        sendResult(kResultFail);
-        core.closeLink();
-        ui.messageBox(MessageKind::Error, "Error writing file!\n" + displayText(problem));
-        core.abandonDump(dump);
-        core.fail(step, "the dump could not be saved: " + problem);
-        endRead();
-    }
-
-    void endRead() {
-        ui.setEnabled(kWriteButton, true);
-        ui.setEnabled(kExitButton, true);
-    }
-
-    // ------------------------------------------------------------------
-    // Write.
-
-    void KB901X_WRITEClick() {
-        if (!connect()) return;
-        if (!wireModeFallback() || !KB90_CheckChip()) return;
-        const auto path = ui.fileDialog(openDialogSpec());
-        if (!path) {
-            say(kWriteInterrupted);
-            return core.refuse("no file chosen");
-        }
-        // The file is read whole and checked before 'W' erases the flash.
-        LoadedFile loaded;
-        if (const std::string problem = loadImage(*path, kFlashSize, loaded); !problem.empty()) {
-            ui.messageBox(MessageKind::Error, "Error open file!\n" + fileProblem(*path, problem));
-            return core.refuse(fileProblem(*path, problem));
-        }
-        if (!core.confirmImageSize(*path, loaded.size, kFlashSize, kPadByte)) {
-            say(kWriteInterrupted);
-            return;
-        }
-        const std::vector<uint8_t>& image = loaded.bytes;
-        say("Write in KB90XX file:");
-        say(*path);
-        ui.setColor(kGauge, kRed);
-        ui.setGaugeProgress(kGauge, 0);
-        say("There is a writing KB90XX...");
-        ui.setEnabled(kReadButton, false);
-        ui.setEnabled(kExitButton, false);
-        timeLine();
-        if (Done started = startWrite(link, jig3); !started)
-            return writeFailed(started.error(), true);
-        writeBlocks(image);
-        timeLine();
-        core.closeLink();
-        ui.setEnabled(kReadButton, true);
-        ui.setEnabled(kExitButton, true);
-    }
-
-    // The blocks in file order; the verification follows the last one.
-    void writeBlocks(const std::vector<uint8_t>& image) {
-        FlashChecksum fileSum;
-        for (int block = 1; block <= kBlockCount; ++block) {
-            const std::string step = blockStep(block);
-            if (Done request = takeBlockRequest(link, step); !request)
-                return writeFailed(request.error(), true);
-
-            std::array<uint8_t, kBlockSize> data;
-            data.fill(kPadByte);
-            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
-            const size_t got = std::min(kBlockSize, image.size() - std::min(from, image.size()));
-            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), got, data.begin());
-            if (got < kBlockSize) return writeShortImageEnd(data, step);
-
-            if (Done sent = sendBlock(link, step, data.data()); !sent)
-                return writeFailed(sent.error(), true);
-            if (!jig3) fileSum.add(data.data(), data.size());
-            ui.setGaugeProgress(kGauge, kGaugeStep * block);
-            if (Done answer = takeBlockAnswer(link, jig3, step); !answer)
-                return writeFailed(answer.error(), true);
-            if (block == kBlockCount) break;
-            // A stop lets the block just written be the last one.
-            if (link.cancelled()) return writeFailed(stoppedAt(step), true);
-            if (Done next = nextBlock(link, blockStep(block + 1)); !next)
-                return writeFailed(next.error(), true);
-        }
-        if (Done end = endFlashOperation(link); !end) return writeFailed(end.error(), false);
-        if (jig3)
-            verifyByReadBack(image);
-        else
-            verifyBySum(fileSum);
-    }
-
-    // The image ended in or before this block: the block goes out padded and
-    // the write stops there, without verification.
-    void writeShortImageEnd(const std::array<uint8_t, kBlockSize>& data, const std::string& step) {
-        say(" __ Warning __");
-        say("Recorded file is less than 128*1024 byte");
-        Done answer = sendBlock(link, step, data.data());
-        if (answer) answer = takeLastBlockAnswer(link, jig3, step);
-        // The block's answer decides; an 'X' the link refuses shows in the
-        // result byte's answer that does not come.
-        (void)endFlashOperation(link);
-        if (!answer) {
-            if (answer.fault() != Fault::Refused) say(answer.error().text());
-            if (answer.fault() != Fault::Cancelled) say(kLostWrite);
-            sendResult(kResultFail);
-            return core.fail(answer.error());
-        }
-        sendResult(kResultOk);
-        core.succeed("the image is shorter than the flash: written up to its end, not verified");
-    }
-
-    // Ends a write or verification that lost the JIG or was stopped;
-    // `sendEnd` when the JIG is still inside the flash operation.
-    void writeFailed(const StepError& why, bool sendEnd) {
-        // The press fails at this first fault whether or not 'X' goes out.
-        if (sendEnd) (void)endFlashOperation(link);
-        if (why.fault != Fault::Refused) say(why.text());
-        if (why.fault != Fault::Cancelled) say(kLostWrite);
-        sendResult(kResultFail);
-        core.fail(why);
-    }
-
-    // Second generation: the JIG sums the flash; both sums must match ours.
-    void verifyBySum(const FlashChecksum& fileSum) {
-        say("Writing is completed successfully.");
-        say(kStars);
-        say("SUMM of data from a file  -> " + upperHex(fileSum.sum, 4));
-        say("CRC16 of data from a file -> " + upperHex(fileSum.crc, 4));
-        say(kStars);
-        ui.setGaugeProgress(kGauge, 0);
-        ui.setColor(kGauge, kYellow);
-        const auto flash =
-            flashSums(link, [this](int ticks) { ui.setGaugeProgress(kGauge, kGaugeStep * ticks); });
-        if (!flash) return writeFailed(flash.error(), false);
-        say("SUMM FLASH KB90XX -> " + upperHex(flash->sum, 4));
-        say("CRC16 FLASH KB90XX-> " + upperHex(flash->crc, 4));
-        if (flash->sum == fileSum.sum && flash->crc == fileSum.crc) {
-            say(kStars);
-            say(kVerifyOk);
-            sendResult(kResultOk);
-            return core.succeed();
-        }
-        say(kWrittenIncorrectly);
-        sendResult(kResultFail);
-        core.fail(kStepSum, "the flash's sum and CRC16 (" + upperHex(flash->sum, 4) + "h, " +
-                                upperHex(flash->crc, 4) + "h) are not the image's (" +
-                                upperHex(fileSum.sum, 4) + "h, " + upperHex(fileSum.crc, 4) +
-                                "h): the flash differs from the image");
-    }
-
-    // Third generation: the whole flash is read back and compared with the
-    // image; the read-back ends at the first block that differs.
-    void verifyByReadBack(const std::vector<uint8_t>& image) {
-        say("Writing is completed ...");
-        say("Verification ...");
-        ui.setGaugeProgress(kGauge, 0);
-        ui.setColor(kGauge, kYellow);
-        if (Done started = startReadBack(link); !started) return writeFailed(started.error(), true);
-        for (int block = 1;; ++block) {
-            const std::string step = verifyStep(block);
-            const auto data = takeBlock(link, step);
-            if (!data) return writeFailed(data.error(), true);
-            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
-            const auto difference = compareImages(
-                data->data(), data->size(), image.data() + from,
-                std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
-            if (difference) return verifyMismatch(step, from, *difference);
-            ui.setGaugeProgress(kGauge, kGaugeStep * block);
-            if (block == kBlockCount) break;
-            if (link.cancelled()) return writeFailed(stoppedAt(step), true);
-            if (Done next = nextReadBackBlock(link, verifyStep(block + 1)); !next)
-                return writeFailed(next.error(), true);
-        }
-        if (Done end = endFlashOperation(link); !end) return writeFailed(end.error(), false);
-        sendResult(kResultOk);
-        say(kVerifyOk);
-        core.succeed();
-    }
-
-    void verifyMismatch(const std::string& step, size_t blockAddress, ImageDifference d) {
-        // The verification has its answer; the closing bytes follow it.
-        (void)endFlashOperation(link);
-        say(kWrittenIncorrectly);
-        sendResult(kResultFail);
-        d.firstAddress += blockAddress;
-        core.fail(step, "the flash " + differenceText(d) +
-                            " of this block (the read-back stops at the first block that "
-                            "differs)");
-    }
-
-    // ------------------------------------------------------------------
 
     void EXIT_KB901XClick() {
         applied = false;
@@ -540,6 +259,305 @@ struct Kb901xSession::State {
         ui.setGaugeProgress(kGauge, 0);
     }
 };
+
+namespace {
+
+// A read: the controller checked, the file chosen, then the blocks as they
+// come, each on disk before the next is asked for.
+struct ReadPress {
+    Kb901xSession::State& s;
+    DumpFile dump;
+
+    void KB901X_READClick() {
+        if (!s.connect()) return;
+        if (!s.wireModeFallback() || !s.KB90_CheckChip()) return;
+        if (s.jig3) {
+            if (Done ready = readyForRead(s.link); !ready) {
+                s.say(ready.error().text());
+                s.say(kLostRead);
+                s.sendResult(kResultFail);
+                return s.core.fail(ready.error());
+            }
+        }
+        const auto path = s.ui.fileDialog(saveDialogSpec());
+        if (!path) {
+            s.say("Write to file is interrupted.");
+            s.say("");
+            return s.core.refuse("no file chosen");
+        }
+        if (const std::string problem = dump.open(*path); !problem.empty()) {
+            s.ui.messageBox(MessageKind::Error, std::string(kCreateFileError) + "\n" + problem);
+            return s.core.refuse(problem);
+        }
+        s.say("Save the file: ");
+        s.say(*path);
+        s.ui.setColor(kGauge, kGreen);
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.say("Reading KB90XX ...");
+        s.ui.setEnabled(kWriteButton, false);
+        s.ui.setEnabled(kExitButton, false);
+        s.timeLine();
+        if (Done started = startRead(s.link, s.jig3); !started) return readFailed(started.error());
+        readBlocks();
+    }
+
+    // The read step of the worker: the blocks as they come, each on disk
+    // before the next is asked for.
+    void readBlocks() {
+        for (int block = 1;; ++block) {
+            const std::string step = blockStep(block);
+            const auto data = takeBlock(s.link, step);
+            if (!data) return readFailed(data.error());
+            if (!dump.write(data->data(), kBlockSize)) return dumpRefused(step);
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
+            if (s.jig3) {
+                // A block the JIG could not read is kept too, as it came.
+                if (Done state = blockState(s.link, step); !state) return readFailed(state.error());
+            }
+            if (block == kBlockCount) return readDone();
+            // A stop asks for no further block; the one taken is kept.
+            if (s.link.cancelled()) return readFailed(s.stoppedAt(step));
+            if (Done next = nextBlock(s.link, blockStep(block + 1)); !next)
+                return readFailed(next.error());
+        }
+    }
+
+    void readDone() {
+        if (Done end = endFlashOperation(s.link); !end) return readFailed(end.error());
+        s.say("Reading completed successfully.");
+        s.timeLine();
+        s.sendResult(kResultOk);
+        s.core.closeLink();
+        // The dump replaces FILE only now, whole.
+        if (const std::string problem = dump.commit(); problem.empty()) {
+            s.core.succeed();
+        } else {
+            s.ui.messageBox(MessageKind::Error,
+                            std::string(kCreateFileError) + "\n" + displayText(problem));
+            s.core.fail("Saving the dump", problem);
+        }
+        endRead();
+    }
+
+    // The JIG stayed silent, sent too much, refused a block, or the user
+    // stopped the read. FILE stays as it was; the blocks read are named.
+    void readFailed(const StepError& why) {
+        // The press fails at the first fault; 'X' and 'O' still go out, and
+        // a s.link too broken to take them shows in that first fault.
+        (void)endFlashOperation(s.link);
+        if (why.fault != Fault::Refused) s.say(why.text());
+        if (why.fault != Fault::Cancelled) s.say(kLostRead);
+        s.timeLine();
+        s.sendResult(kResultFail);
+        s.core.closeLink();
+        s.core.abandonDump(dump);
+        s.core.fail(why);
+        endRead();
+    }
+
+    // The disk refused a block (full, or a size limit): the JIG is let go
+    // first, then the user is told why and where the blocks before it are.
+    void dumpRefused(const std::string& step) {
+        const std::string problem = fileProblem(dump.partPath(), dump.lastError());
+        // The write to the disk failed already; 'X' and 'O' still go out.
+        (void)endFlashOperation(s.link);
+        s.say("Error writing file!");
+        s.timeLine();
+        s.sendResult(kResultFail);
+        s.core.closeLink();
+        s.ui.messageBox(MessageKind::Error, "Error writing file!\n" + displayText(problem));
+        s.core.abandonDump(dump);
+        s.core.fail(step, "the dump could not be saved: " + problem);
+        endRead();
+    }
+
+    void endRead() {
+        s.ui.setEnabled(kWriteButton, true);
+        s.ui.setEnabled(kExitButton, true);
+    }
+};
+
+// A write: the controller checked, the image read whole and checked, then
+// the blocks in file order and the verification of the JIG's generation.
+struct WritePress {
+    Kb901xSession::State& s;
+    std::vector<uint8_t> image;
+
+    void KB901X_WRITEClick() {
+        if (!s.connect()) return;
+        if (!s.wireModeFallback() || !s.KB90_CheckChip()) return;
+        const auto path = s.ui.fileDialog(openDialogSpec());
+        if (!path) {
+            s.say(kWriteInterrupted);
+            return s.core.refuse("no file chosen");
+        }
+        // The file is read whole and checked before 'W' erases the flash.
+        LoadedFile loaded;
+        if (const std::string problem = loadImage(*path, kFlashSize, loaded); !problem.empty()) {
+            s.ui.messageBox(MessageKind::Error, "Error open file!\n" + fileProblem(*path, problem));
+            return s.core.refuse(fileProblem(*path, problem));
+        }
+        if (!s.core.confirmImageSize(*path, loaded.size, kFlashSize, kPadByte)) {
+            s.say(kWriteInterrupted);
+            return;
+        }
+        image = std::move(loaded.bytes);
+        s.say("Write in KB90XX file:");
+        s.say(*path);
+        s.ui.setColor(kGauge, kRed);
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.say("There is a writing KB90XX...");
+        s.ui.setEnabled(kReadButton, false);
+        s.ui.setEnabled(kExitButton, false);
+        s.timeLine();
+        if (Done started = startWrite(s.link, s.jig3); started)
+            writeBlocks();
+        else
+            writeFailed(started.error(), true);
+        // Whatever the end, the time line, the JIG let go, the buttons back.
+        s.timeLine();
+        s.core.closeLink();
+        s.ui.setEnabled(kReadButton, true);
+        s.ui.setEnabled(kExitButton, true);
+    }
+
+    // The write step of the worker: the blocks in file order; the
+    // verification follows the last one.
+    void writeBlocks() {
+        FlashChecksum fileSum;
+        for (int block = 1; block <= kBlockCount; ++block) {
+            const std::string step = blockStep(block);
+            if (Done request = takeBlockRequest(s.link, step); !request)
+                return writeFailed(request.error(), true);
+
+            std::array<uint8_t, kBlockSize> data;
+            data.fill(kPadByte);
+            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
+            const size_t got = std::min(kBlockSize, image.size() - std::min(from, image.size()));
+            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), got, data.begin());
+            if (got < kBlockSize) return writeShortImageEnd(data, step);
+
+            if (Done sent = sendBlock(s.link, step, data.data()); !sent)
+                return writeFailed(sent.error(), true);
+            if (!s.jig3) fileSum.add(data.data(), data.size());
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
+            if (Done answer = takeBlockAnswer(s.link, s.jig3, step); !answer)
+                return writeFailed(answer.error(), true);
+            if (block == kBlockCount) break;
+            // A stop lets the block just written be the last one.
+            if (s.link.cancelled()) return writeFailed(s.stoppedAt(step), true);
+            if (Done next = nextBlock(s.link, blockStep(block + 1)); !next)
+                return writeFailed(next.error(), true);
+        }
+        if (Done end = endFlashOperation(s.link); !end) return writeFailed(end.error(), false);
+        if (s.jig3)
+            verifyByReadBack();
+        else
+            verifyBySum(fileSum);
+    }
+
+    // The image ended in or before this block: the block goes out padded and
+    // the write stops there, without verification.
+    void writeShortImageEnd(const std::array<uint8_t, kBlockSize>& data, const std::string& step) {
+        s.say(" __ Warning __");
+        s.say("Recorded file is less than 128*1024 byte");
+        Done answer = sendBlock(s.link, step, data.data());
+        if (answer) answer = takeLastBlockAnswer(s.link, s.jig3, step);
+        // The block's answer decides; an 'X' the s.link refuses shows in the
+        // result byte's answer that does not come.
+        (void)endFlashOperation(s.link);
+        if (!answer) {
+            if (answer.fault() != Fault::Refused) s.say(answer.error().text());
+            if (answer.fault() != Fault::Cancelled) s.say(kLostWrite);
+            s.sendResult(kResultFail);
+            return s.core.fail(answer.error());
+        }
+        s.sendResult(kResultOk);
+        s.core.succeed("the image is shorter than the flash: written up to its end, not verified");
+    }
+
+    // Ends a write or verification that lost the JIG or was stopped;
+    // `sendEnd` when the JIG is still inside the flash operation.
+    void writeFailed(const StepError& why, bool sendEnd) {
+        // The press fails at this first fault whether or not 'X' goes out.
+        if (sendEnd) (void)endFlashOperation(s.link);
+        if (why.fault != Fault::Refused) s.say(why.text());
+        if (why.fault != Fault::Cancelled) s.say(kLostWrite);
+        s.sendResult(kResultFail);
+        s.core.fail(why);
+    }
+
+    // Second generation: the JIG sums the flash; both sums must match ours.
+    void verifyBySum(const FlashChecksum& fileSum) {
+        s.say("Writing is completed successfully.");
+        s.say(kStars);
+        s.say("SUMM of data from a file  -> " + upperHex(fileSum.sum, 4));
+        s.say("CRC16 of data from a file -> " + upperHex(fileSum.crc, 4));
+        s.say(kStars);
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.ui.setColor(kGauge, kYellow);
+        const auto flash = flashSums(
+            s.link, [this](int ticks) { s.ui.setGaugeProgress(kGauge, kGaugeStep * ticks); });
+        if (!flash) return writeFailed(flash.error(), false);
+        s.say("SUMM FLASH KB90XX -> " + upperHex(flash->sum, 4));
+        s.say("CRC16 FLASH KB90XX-> " + upperHex(flash->crc, 4));
+        if (flash->sum == fileSum.sum && flash->crc == fileSum.crc) {
+            s.say(kStars);
+            s.say(kVerifyOk);
+            s.sendResult(kResultOk);
+            return s.core.succeed();
+        }
+        s.say(kWrittenIncorrectly);
+        s.sendResult(kResultFail);
+        s.core.fail(kStepSum, "the flash's sum and CRC16 (" + upperHex(flash->sum, 4) + "h, " +
+                                  upperHex(flash->crc, 4) + "h) are not the image's (" +
+                                  upperHex(fileSum.sum, 4) + "h, " + upperHex(fileSum.crc, 4) +
+                                  "h): the flash differs from the image");
+    }
+
+    // Third generation: the whole flash is read back and compared with the
+    // image; the read-back ends at the first block that differs.
+    void verifyByReadBack() {
+        s.say("Writing is completed ...");
+        s.say("Verification ...");
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.ui.setColor(kGauge, kYellow);
+        if (Done started = startReadBack(s.link); !started)
+            return writeFailed(started.error(), true);
+        for (int block = 1;; ++block) {
+            const std::string step = verifyStep(block);
+            const auto data = takeBlock(s.link, step);
+            if (!data) return writeFailed(data.error(), true);
+            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
+            const auto difference = compareImages(
+                data->data(), data->size(), image.data() + from,
+                std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
+            if (difference) return verifyMismatch(step, from, *difference);
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
+            if (block == kBlockCount) break;
+            if (s.link.cancelled()) return writeFailed(s.stoppedAt(step), true);
+            if (Done next = nextReadBackBlock(s.link, verifyStep(block + 1)); !next)
+                return writeFailed(next.error(), true);
+        }
+        if (Done end = endFlashOperation(s.link); !end) return writeFailed(end.error(), false);
+        s.sendResult(kResultOk);
+        s.say(kVerifyOk);
+        s.core.succeed();
+    }
+
+    void verifyMismatch(const std::string& step, size_t blockAddress, ImageDifference d) {
+        // The verification has its answer; the closing bytes follow it.
+        (void)endFlashOperation(s.link);
+        s.say(kWrittenIncorrectly);
+        s.sendResult(kResultFail);
+        d.firstAddress += blockAddress;
+        s.core.fail(step, "the flash " + differenceText(d) +
+                              " of this block (the read-back stops at the first block that "
+                              "differs)");
+    }
+};
+
+}  // namespace
 
 Kb901xSession::Kb901xSession(const ModeContext& context)
     : state_(std::make_unique<State>(context)) {}
@@ -577,12 +595,12 @@ void Kb901xSession::SpeedButton1Click() {
 
 void Kb901xSession::KB901X_READClick() {
     State* s = state_.get();
-    s->core.press("read", [s] { s->KB901X_READClick(); });
+    s->core.press("read", [s] { ReadPress{*s, {}}.KB901X_READClick(); });
 }
 
 void Kb901xSession::KB901X_WRITEClick() {
     State* s = state_.get();
-    s->core.press("write", [s] { s->KB901X_WRITEClick(); });
+    s->core.press("write", [s] { WritePress{*s, {}}.KB901X_WRITEClick(); });
 }
 
 void Kb901xSession::EXIT_KB901XClick() {
