@@ -626,9 +626,11 @@ TEST_F(EneSession, AStopEndsAfterTheBlockInHand) {
             EXPECT_TRUE(readAll(file + ".part") == slice(sim->jig().eneFlash(), 0, 768));
         } else if (!c.inVerify) {
             // The three blocks sent are stored, the rest of the flash erased.
+            // Nothing answers the second generation's 'O': the simulated JIG
+            // may still be taking the last bytes when the press has ended.
             Bytes flash = slice(image, 0, 768);
             flash.resize(kFlash, 0xFF);
-            EXPECT_TRUE(sim->jig().eneFlash() == flash);
+            EXPECT_TRUE(eventually([&] { return sim->jig().eneFlash() == flash; }));
         }
         EXPECT_EQ(ui.enabled(c.write ? "KB901X_READ" : "KB901X_WRITE"), true);
         EXPECT_EQ(ui.enabled("EXIT_KB901X"), true);
