@@ -5,6 +5,7 @@
 
 #include "base/display_text.h"
 #include "base/files.h"
+#include "base/mb_database.h"
 #include "cli/completion_values.h"
 #include "cli/runtime.h"
 #include "frontend/manual_page.h"
@@ -140,8 +141,8 @@ int usageError(Runtime& rt, const std::string& text) {
 }
 
 int noDatabase(Runtime& rt, const char* databaseName) {
-    LoadedFile unused;
-    const std::string why = readRegularFile(databaseName, kMaxDatabaseBytes, unused);
+    MbDatabase unused;
+    const std::string why = readMbDatabase(databaseName, unused);
     return usageError(rt, std::string("--mb: no motherboard database \"") + databaseName +
                               "\" in the current folder" + (why.empty() ? "" : " (" + why + ")"));
 }

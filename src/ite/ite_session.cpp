@@ -583,8 +583,10 @@ struct IteSession::State {
         ui.setEnabled(kCableBox, false);
 
         mbIndex = 0;
-        LoadedFile db;
-        if (!readRegularFile(databasePath, kMaxDatabaseBytes, db).empty()) {
+        // Read a piece at a time within bounds: a wrong file of hundreds of
+        // megabytes must not take the machine's memory.
+        MbDatabase db;
+        if (!readMbDatabase(databasePath, db).empty()) {
             mbItems = {std::string(kMbMissing)};
             ui.setItems(kMbList, mbItems);
             ui.setText(kMbList, mbItems[0]);
@@ -592,8 +594,7 @@ struct IteSession::State {
             return;
         }
         mbItems = {std::string(kMbPrompt)};
-        for (auto& record : splitMbDatabase(std::string(db.bytes.begin(), db.bytes.end())))
-            mbItems.push_back(std::move(record));
+        for (auto& record : db.records) mbItems.push_back(std::move(record));
         ui.setItems(kMbList, mbItems);
         ui.setText(kMbList, mbItems[0]);
         ui.setColor(kMbList, kButtonFace);

@@ -24,6 +24,7 @@ struct EneRequest {
     int cablePins = 0;        // --ffc
     bool mirrored = false;
     bool withRouting = false;  // --mb and --ffc given
+    bool noVerify = false;     // accepted, changes nothing here
 };
 
 // Picks the one record that contains the --mb text and the cable size in the
@@ -67,18 +68,36 @@ void addEneCommand(CLI::App& ene, Runtime& rt, const char* name, EneAction actio
     request->action = action;
     auto* command = ene.add_subcommand(name, help);
     if (action == EneAction::Read)
-        command->add_option("FILE", request->file, "The file the flash is saved to (replaced)")
-            ->required();
-    if (action == EneAction::Write)
+        command
+            ->add_option("FILE", request->file,
+                         "The file the flash is saved to (replaced only by a read that succeeds)")
+            ->required()
+            ->check(fileName());
+    if (action == EneAction::Write) {
         command->add_option("FILE", request->file, "The image written to the flash")
             ->required()
+            ->check(fileName())
             ->check(CLI::ExistingFile);
+        // Taken as every write takes it; this mode's write always ends with
+        // its own check of the flash, which stays.
+        command->add_flag("--no-verify", request->noVerify,
+                          "Accepted for every write alike; the ENE write's own verification "
+                          "(read-back on a third-generation JIG, sum and CRC16 on a second) "
+                          "always runs");
+    }
 
     std::vector<int> cableSizes;
     for (auto item : kFfcItems) cableSizes.push_back(std::stoi(std::string(item.substr(0, 2))));
     auto* mb = command->add_option("--mb", request->motherboard,
                                    "The motherboard record that contains TEXT (case-sensitive)");
+    // An empty value would otherwise pass as no cable at all.
+    const CLI::Validator cableGiven(
+        [](const std::string& value) {
+            return value.empty() ? std::string("an empty cable size") : std::string();
+        },
+        "PINS", "cable size");
     auto* ffc = command->add_option("--ffc", request->cablePins, "Pins of the flat cable used")
+                    ->check(cableGiven)
                     ->check(CLI::IsMember(cableSizes));
     auto* mirrored =
         command->add_flag("--mirrored", request->mirrored,

@@ -2,18 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <cstdio>
-#include <mutex>
+#include <atomic>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/clock_text.h"
 #include "base/display_text.h"
 #include "base/files.h"
 #include "base/hex_text.h"
+#include "base/image_compare.h"
 #include "jiglink/identity.h"
 #include "kb901x_form/kb901x_checksum.h"
 #include "kb901x_form/kb901x_commands.h"
 #include "kb901x_form/kb901x_controls.h"
+#include "kb901x_form/kb901x_protocol.h"
 #include "kb901x_form/kb901x_routing.h"
 
 namespace zjig {
@@ -33,15 +37,8 @@ constexpr const char* kErrorDataFormat = "Error data format!";
 constexpr const char* kCreateDatabase = "Create base of connections KB90XX !";
 constexpr const char* kBigPinsFfc = "Please select big pins FFC!";
 constexpr const char* kSelectMb = "Please select MB!";
-
-// Step names of the CPLD commands, shown when the JIG does not answer one.
-enum class CpldStep { RESET_ALTERA, WR_ALTERA_REG };
-const char* cpldStepName(CpldStep step) {
-    return step == CpldStep::RESET_ALTERA ? "RESET_ALTERA" : "WR_ALTERA_REG";
-}
-
-// The operation tag of the mode.
-enum class Tag { NONE, Reading, Writing };
+constexpr const char* kWriteInterrupted = "Write operation is interrupted.";
+constexpr const char* kCreateFileError = "Ошибка создания файла.";
 
 constexpr int kGaugeStep = kGaugeMax / kBlockCount;
 
@@ -69,42 +66,32 @@ struct Kb901xSession::State {
     const std::string dataDir;
     const std::string databasePath;
 
-    // --- mode state ---
+    // The routing-applied flag: set by a complete apply, cleared by EXIT and
+    // at the start of every apply. Presses read it on the worker.
+    std::atomic<bool> applied{false};
+
+    // What the window's lists and check box hold. A press works on its own
+    // copy, so that the window thread may change them meanwhile.
+    struct Selection {
+        std::optional<std::string> motherboard;
+        std::optional<std::string> cable;
+        bool oneToOne = true;  // pin 1 of the cable on pin 1 of the connector
+    };
+
+    // --- the window's choices (window thread only) ---
+    Selection selection;
+    bool databaseLoaded = false;
+
+    // --- the running press's own; the window thread never touches them ---
     std::string identity;
-    std::atomic<Tag> tag{Tag::NONE};
-    std::atomic<bool> applied{false};  // the routing-applied flag
-
-    // --- window selections (window thread only) ---
-    std::optional<std::string> motherboard;
-    std::optional<std::string> cable;
-    bool oneToOne = true;  // the check box: pin 1 of the cable on pin 1 of the connector
-
-    // --- the running operation: prepared by the handler, then the worker's alone ---
     bool jig3 = false;
-    DumpFile dump;               // a read's output
-    std::vector<uint8_t> image;  // a write's file, read whole before the write starts
-    size_t imagePosition = 0;
-    int blockCounter = 0;
-    FlashChecksum fileSum;
 
     // ------------------------------------------------------------------
     void say(const std::string& line) { ui.appendLine(kMemo, line); }
     void timeLine() { say(kTimePrefix + dateTimeText()); }
-    void send(uint8_t byte) { link.send({byte}); }
-    // A command that starts an operation: with the mode prefix on a JIG 3.
-    void sendModeCommand(uint8_t command) {
-        if (jig3)
-            link.send({kModePrefix, command});
-        else
-            link.send({command});
-    }
     // The success or failure byte that ends a press; a third-generation JIG
     // answers it with one byte.
     void sendResult(uint8_t result) { core.sendResult(result, jig3); }
-    void closeLink() { core.closeLink(); }
-    void setOutcome(bool ok) { core.setOutcome(ok); }
-    void endPress(bool ok) { core.endPress(ok); }
-    bool idleForPress() { return core.idleForPress(tag.load() != Tag::NONE); }
 
     bool connect() {
         const bool accepted = core.connect(identity);
@@ -112,13 +99,15 @@ struct Kb901xSession::State {
         return accepted;
     }
 
-    std::string waitFailureLine(const std::string& where, WaitResult r,
-                                milliseconds limit = kAnswerWait) const {
-        return core.waitFailureLine(where, r, limit);
+    // A press that ends before it reaches the JIG: its memo line and why.
+    void refuse(const std::string& line, std::string reason) {
+        say(line);
+        core.refuse(std::move(reason));
     }
 
-    std::string blockName(int block) const {
-        return "Block " + std::to_string(block) + " of " + std::to_string(kBlockCount);
+    // A stop seen between two blocks, worded as a wait the stop ended.
+    StepError stoppedAt(const std::string& step) const {
+        return link.stepError(step, WaitResult::Cancelled, kAnswerWait);
     }
 
     // ------------------------------------------------------------------
@@ -126,16 +115,17 @@ struct Kb901xSession::State {
 
     void FormCreate() {
         applied = false;
-        motherboard.reset();
-        cable.reset();
-        oneToOne = true;
+        selection = {};
         ui.setColor(kMbList, kYellow);
         ui.setColor(kFfcList, kYellow);
         ui.setGaugeMax(kGauge, kGaugeMax);
         ui.setItems(kFfcList, std::vector<std::string>(kFfcItems.begin(), kFfcItems.end()));
 
-        LoadedFile db;
-        if (!readRegularFile(databasePath, kMaxDatabaseBytes, db).empty()) {
+        // Read a piece at a time within bounds: a wrong file of hundreds of
+        // megabytes must not take the machine's memory.
+        MbDatabase db;
+        databaseLoaded = readMbDatabase(databasePath, db).empty();
+        if (!databaseLoaded) {
             // A program started from the desktop menu keeps its databases in
             // a folder of its own: say which, or the user cannot know where.
             ui.setText(kResultLabel, dataDir.empty()
@@ -155,33 +145,22 @@ struct Kb901xSession::State {
         ui.setText(kMbList, std::string(kMbListPrompt));
         ui.setText(kFfcList, std::string(kFfcListPrompt));
         ui.setText(kResultLabel, "");
-        ui.setItems(kMbList, splitMbDatabase(std::string(db.bytes.begin(), db.bytes.end())));
+        ui.setItems(kMbList, db.records);
     }
 
     void KB90_ParseMbRecord() {
-        const auto pins = parseMbRecord(*motherboard);
+        const auto pins = parseMbRecord(*selection.motherboard);
         if (!pins) {
             ui.setText(kResultLabel, kErrorDataFormat);
             return;
         }
-        const int cablePins = ffcPinCount(*cable);
+        const int cablePins = ffcPinCount(*selection.cable);
         if (cablePins < pins->highest()) {
             ui.setText(kResultLabel, kBigPinsFfc);
             return;
         }
-        ui.setText(kResultLabel, wiringHelp(oneToOne ? *pins : mirrorPins(*pins, cablePins)));
-    }
-
-    // Sends one CPLD command and waits for its answer byte (value not used).
-    bool KB90_CpldCommand(CpldStep step, uint8_t reg = 0, uint8_t value = 0) {
-        if (step == CpldStep::RESET_ALTERA)
-            link.send({kCpldPrefix, kCpldReset});
-        else
-            link.send({kCpldPrefix, kCpldWrite, reg, value});
-        const WaitResult r = link.readByte(kAnswerWait);
-        if (r == WaitResult::Ok) return true;
-        say(waitFailureLine(std::string("(") + cpldStepName(step) + ")", r));
-        return false;
+        ui.setText(kResultLabel,
+                   wiringHelp(selection.oneToOne ? *pins : mirrorPins(*pins, cablePins)));
     }
 
     // Without an applied routing a third-generation JIG is put back into the
@@ -191,62 +170,68 @@ struct Kb901xSession::State {
         say("-->");
         say("WARNING !!! The default mode for SOLDERING WIRES.");
         say("To work on a flexible cable (FFC) - select the MB and FFC!");
-        return KB90_CpldCommand(CpldStep::RESET_ALTERA);
+        if (Done reset = resetRouting(link); !reset) {
+            say(reset.error().text());
+            core.fail(reset.error());
+            return false;
+        }
+        return true;
     }
 
-    void SpeedButton1Click() {
-        if (!idleForPress()) return;
+    void SpeedButton1Click(const Selection& choice) {
         applied = false;
-        if (!motherboard) return refuse(kSelectMb);
-        if (!cable) return refuse("Select FFC cable you used!");
-        if (motherboard->find("KS") == std::string::npos) return refuse(kSelectMb);
+        if (!choice.motherboard) return refuse(kSelectMb, "no motherboard chosen in the list");
+        if (!choice.cable) return refuse("Select FFC cable you used!", "no flat cable chosen");
+        if (choice.motherboard->find("KS") == std::string::npos)
+            return refuse(kSelectMb, "the chosen motherboard record names no keyboard lines");
         // The record is parsed again here: the pins last parsed on selection
         // may belong to another record when this one failed to parse.
-        const auto pins = parseMbRecord(*motherboard);
-        if (!pins) return refuse(kErrorDataFormat);
-        const int cablePins = ffcPinCount(*cable);
-        if (cablePins < pins->highest()) return refuse(kBigPinsFfc);
+        const auto pins = parseMbRecord(*choice.motherboard);
+        if (!pins)
+            return refuse(kErrorDataFormat,
+                          "the chosen motherboard record lacks one of KSO3=, KSI4=, KSI5=, "
+                          "KSI6=, KSI7= or gives a pin outside 1-32");
+        const int cablePins = ffcPinCount(*choice.cable);
+        if (cablePins < pins->highest())
+            return refuse(kBigPinsFfc, "pin " + std::to_string(pins->highest()) +
+                                           " of the motherboard record is beyond the " +
+                                           std::to_string(cablePins) + "-pin flat cable");
 
         say("");
         // The record comes from the database file: shown escaped, so that a
         // NUL cannot cut the line nor a control byte reach the terminal.
-        say("User select --> " + displayText(*motherboard) + " (" + std::to_string(cablePins) +
-            " pin FFC)" + (oneToOne ? " 1 to 1 " : " mirrored"));
-        const PinSet route = oneToOne ? *pins : mirrorPins(*pins, cablePins);
+        say("User select --> " + displayText(*choice.motherboard) + " (" +
+            std::to_string(cablePins) + " pin FFC)" + (choice.oneToOne ? " 1 to 1 " : " mirrored"));
+        const PinSet route = choice.oneToOne ? *pins : mirrorPins(*pins, cablePins);
 
-        if (!connect()) return setOutcome(false);
+        if (!connect()) return;
         if (!jig3) {
             say("Not for this version JIG!");
-            return endPress(false);
+            return core.refuse(
+                "the flat-cable routing needs a third-generation JIG; with this one the five "
+                "wires are soldered");
         }
-        if (!KB90_CpldCommand(CpldStep::RESET_ALTERA)) return endPress(false);
-        for (const auto& [reg, value] : routingRegisterWrites(routingFor(route))) {
-            if (!KB90_CpldCommand(CpldStep::WR_ALTERA_REG, reg, value)) return endPress(false);
+        if (Done sent = sendRouting(link, routingFor(route)); !sent) {
+            say(sent.error().text());
+            return core.fail(sent.error());
         }
         sendResult(kResultOk);
         say("Settings sent successfully!");
         say("Check GND. Connect the motherboard power adapter.");
         say("We are ready for reading or writing");
-        closeLink();
+        core.closeLink();
         applied = true;
-        setOutcome(true);
-    }
-
-    void refuse(const std::string& line) {
-        say(line);
-        setOutcome(false);
+        core.succeed();
     }
 
     // ------------------------------------------------------------------
-    // Read.
+    // The controller check that starts a read and a write.
 
     bool KB90_CheckChip() {
-        sendModeCommand(kCmdVersion);
-        link.read(1);  // one read, bounded by the link's read time-out
-        const uint8_t version = link.data()[0];
-        if (link.bytesMoved == 1 && version != kNoChip) {
+        const auto version = debugVersion(link, jig3);
+        if (version) {
             say("Communication with KB90XX installed.");
-            say("Embedded Debug Version ID = " + std::to_string(version));
+            say("Embedded Debug Version ID = " + std::to_string(*version));
             return true;
         }
         say("");
@@ -254,351 +239,335 @@ struct Kb901xSession::State {
         say("Check the settings !");
         say("Motherboard is connected / powered ?");
         sendResult(kResultFail);
+        if (version.fault() == Fault::Refused)
+            core.fail(kStepVersion,
+                      "the KB90XX does not answer (FFh): check the wires or the flat-cable "
+                      "routing, and that the motherboard is powered");
+        else
+            core.fail(version.error());
         return false;
-    }
-
-    void KB901X_READClick() {
-        if (!idleForPress()) return;
-        if (!connect()) return setOutcome(false);
-        if (!wireModeFallback() || !KB90_CheckChip()) return endPress(false);
-        if (jig3) {
-            send(kResultOk);
-            const WaitResult r = link.readByte(kAnswerWait);
-            if (r != WaitResult::Ok) {
-                say(waitFailureLine("Ready", r));
-                say(kLostRead);
-                sendResult(kResultFail);
-                return endPress(false);
-            }
-        }
-        const auto path = ui.fileDialog(saveDialogSpec());
-        if (!path) {
-            say("Write to file is interrupted.");
-            say("");
-            return endPress(false);
-        }
-        if (const std::string problem = dump.open(*path); !problem.empty()) {
-            ui.messageBox(MessageKind::Error, "Ошибка создания файла.\n" + problem);
-            return endPress(false);
-        }
-        say("Save the file: ");
-        say(*path);
-        ui.setColor(kGauge, kGreen);
-        ui.setGaugeProgress(kGauge, 0);
-        say("Reading KB90XX ...");
-        ui.setEnabled(kWriteButton, false);
-        ui.setEnabled(kExitButton, false);
-        timeLine();
-        tag = Tag::Reading;
-        blockCounter = 1;
-        // The start command goes out before the worker takes the link over,
-        // so that the link is never used by two threads at once.
-        sendModeCommand(kCmdRead);
-        startWorker();
-    }
-
-    // One read step; true when the operation has ended.
-    bool readStep() {
-        const WaitResult r = link.waitForExactly(kBlockSize, kBlockWait);
-        if (r != WaitResult::Ok)
-            return readFailed(waitFailureLine(blockName(blockCounter), r, kBlockWait), r);
-        if (!ftOk(link.read(kBlockSize)) || link.bytesMoved != kBlockSize)
-            return readFailed(waitFailureLine(blockName(blockCounter), WaitResult::LinkError),
-                              WaitResult::LinkError);
-        // Each block reaches the disk as it comes, so a dump cut short keeps
-        // every block read so far.
-        if (!dump.write(link.data(), kBlockSize)) {
-            send(kCmdEnd);
-            say("Error writing file!");
-            timeLine();
-            sendResult(kResultFail);
-            return finishRead(false);
-        }
-        ui.setGaugeProgress(kGauge, kGaugeStep * blockCounter);
-        if (jig3) {
-            send(kCmdBlockState);
-            const WaitResult answer = link.readByte(kAnswerWait);
-            if (answer != WaitResult::Ok)
-                return readFailed(waitFailureLine(blockName(blockCounter), answer), answer);
-            if (link.data()[0] != kAnswerGood) return readFailed({}, WaitResult::Ok);
-        }
-        if (blockCounter == kBlockCount) {
-            send(kCmdEnd);
-            say("Reading completed successfully.");
-            timeLine();
-            sendResult(kResultOk);
-            return finishRead(true);
-        }
-        send(kCmdNext);
-        ++blockCounter;
-        return false;
-    }
-
-    // The JIG stayed silent, sent too much, or refused a block.
-    bool readFailed(const std::string& detail, WaitResult why) {
-        send(kCmdEnd);
-        if (!detail.empty()) say(detail);
-        if (why != WaitResult::Cancelled) say(kLostRead);
-        timeLine();
-        sendResult(kResultFail);
-        return finishRead(false);
-    }
-
-    bool finishRead(bool ok) {
-        finishOperation(ok);
-        ui.setEnabled(kWriteButton, true);
-        ui.setEnabled(kExitButton, true);
-        return true;
     }
 
     // ------------------------------------------------------------------
-    // Write.
-
-    void KB901X_WRITEClick() {
-        if (!idleForPress()) return;
-        if (!connect()) return setOutcome(false);
-        if (!wireModeFallback() || !KB90_CheckChip()) return endPress(false);
-        const auto path = ui.fileDialog(openDialogSpec());
-        if (!path) {
-            say("Write operation is interrupted.");
-            return endPress(false);
-        }
-        // The file is read whole and checked before 'W' erases the flash.
-        LoadedFile loaded;
-        if (const std::string problem = loadImage(*path, kFlashSize, loaded); !problem.empty()) {
-            ui.messageBox(MessageKind::Error, "Error open file!\n" + fileProblem(*path, problem));
-            return endPress(false);
-        }
-        if (const std::string warning = imageSizeWarning(*path, loaded.size, kFlashSize, kPadByte);
-            !warning.empty())
-            ui.messageBox(MessageKind::Warning, warning);
-        image = std::move(loaded.bytes);
-        imagePosition = 0;
-        say("Write in KB90XX file:");
-        say(*path);
-        ui.setColor(kGauge, kRed);
-        ui.setGaugeProgress(kGauge, 0);
-        say("There is a writing KB90XX...");
-        ui.setEnabled(kReadButton, false);
-        ui.setEnabled(kExitButton, false);
-        timeLine();
-        fileSum = {};
-        tag = Tag::Writing;
-        blockCounter = 1;
-        sendModeCommand(kCmdWrite);
-        startWorker();
-    }
-
-    // One write step; true when the operation has ended.
-    bool writeStep() {
-        WaitResult r = link.readByte(kAnswerWait);  // the JIG asks for the block
-        if (r != WaitResult::Ok) {
-            abortWrite(waitFailureLine(blockName(blockCounter), r), r, true);
-            return finishWrite(false);
-        }
-
-        std::array<uint8_t, kBlockSize> block;
-        block.fill(kPadByte);
-        const size_t got = std::min(kBlockSize, image.size() - imagePosition);
-        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(imagePosition), got, block.begin());
-        imagePosition += got;
-        if (got < block.size()) return writeShortFileEnd(block);
-
-        link.send(block.data(), kBlockSize);
-        if (!jig3) fileSum.add(block.data(), block.size());
-        ui.setGaugeProgress(kGauge, kGaugeStep * blockCounter);
-        ++blockCounter;
-        r = link.readByte(kAnswerWait);
-        if (r != WaitResult::Ok || (jig3 && link.data()[0] == kAnswerBlockError)) {
-            abortWrite(r == WaitResult::Ok ? "" : waitFailureLine(blockName(blockCounter - 1), r),
-                       r, true);
-            return finishWrite(false);
-        }
-
-        if (blockCounter == kBlockCount + 1) {
-            send(kCmdEnd);
-            const bool ok = jig3 ? verifyByReadBack() : verifyBySum();
-            return finishWrite(ok);
-        }
-        send(kCmdNext);
-        return false;
-    }
-
-    // The file ended in or before this block: the block goes out padded and
-    // the write stops there, without verification.
-    bool writeShortFileEnd(const std::array<uint8_t, kBlockSize>& block) {
-        say(" __ Warning __");
-        say("Recorded file is less than 128*1024 byte");
-        link.send(block.data(), kBlockSize);
-        const WaitResult r = link.readByte(kAnswerWait);
-        const uint8_t answer = link.data()[0];  // before 'X' takes the transfer buffer
-        send(kCmdEnd);
-        if (r != WaitResult::Ok) {
-            say(waitFailureLine(blockName(blockCounter), r));
-            if (r != WaitResult::Cancelled) say(kLostWrite);
-            sendResult(kResultFail);
-            return finishWrite(false);
-        }
-        if (jig3 && answer != kAnswerGood) {
-            say(kLostWrite);
-            sendResult(kResultFail);
-            return finishWrite(false);
-        }
-        sendResult(kResultOk);
-        return finishWrite(true);
-    }
-
-    // Ends a write or verification that lost the JIG; `sendEnd` when the JIG
-    // is still inside the flash operation.
-    void abortWrite(const std::string& detail, WaitResult why, bool sendEnd) {
-        if (sendEnd) send(kCmdEnd);
-        if (!detail.empty()) say(detail);
-        if (why != WaitResult::Cancelled) say(kLostWrite);
-        sendResult(kResultFail);
-    }
-
-    bool finishWrite(bool ok) {
-        timeLine();
-        finishOperation(ok);
-        ui.setEnabled(kReadButton, true);
-        ui.setEnabled(kExitButton, true);
-        return true;
-    }
-
-    // The second-generation sum stopped: 'X' has gone out already.
-    bool abortVerify(const std::string& where, WaitResult why) {
-        abortWrite(waitFailureLine(where, why), why, false);
-        return false;
-    }
-
-    // Second generation: the JIG sums the flash; both sums must match ours.
-    bool verifyBySum() {
-        say("Writing is completed successfully.");
-        say(kStars);
-        say("SUMM of data from a file  -> " + upperHex(fileSum.sum, 4));
-        say("CRC16 of data from a file -> " + upperHex(fileSum.crc, 4));
-        say(kStars);
-        ui.setGaugeProgress(kGauge, 0);
-        ui.setColor(kGauge, kYellow);
-        blockCounter = 0;
-        send(kCmdSum);
-        int skipped = 0;
-        while (blockCounter < kBlockCount) {
-            const WaitResult r = link.readByte(kAnswerWait);
-            if (r != WaitResult::Ok) return abortVerify("Flash sum", r);
-            if (link.data()[0] == kAnswerSumTick) {
-                ++blockCounter;
-                ui.setGaugeProgress(kGauge, kGaugeStep * blockCounter);
-            } else if (++skipped > kMaxSkippedSumBytes) {
-                return abortVerify("Flash sum", WaitResult::Overflow);
-            }
-        }
-        std::array<uint8_t, kSumResultBytes> b{};
-        for (auto& byte : b) {
-            const WaitResult r = link.readByte(kAnswerWait);
-            if (r != WaitResult::Ok) return abortVerify("Flash sum", r);
-            byte = link.data()[0];
-        }
-        say("SUMM FLASH KB90XX -> " + upperHex(b[1], 2) + upperHex(b[0], 2));
-        say("CRC16 FLASH KB90XX-> " + upperHex(b[3], 2) + upperHex(b[2], 2));
-        const uint16_t flashSum = static_cast<uint16_t>(b[1] << 8 | b[0]);
-        const uint16_t flashCrc = static_cast<uint16_t>(b[3] << 8 | b[2]);
-        if (flashSum == fileSum.sum && flashCrc == fileSum.crc) {
-            say(kStars);
-            say(kVerifyOk);
-            sendResult(kResultOk);
-            return true;
-        }
-        say(kWrittenIncorrectly);
-        sendResult(kResultFail);
-        return false;
-    }
-
-    // Third generation: the whole flash is read back and compared with the file.
-    bool verifyByReadBack() {
-        say("Writing is completed ...");
-        say("Verification ...");
-        ui.setGaugeProgress(kGauge, 0);
-        ui.setColor(kGauge, kYellow);
-        blockCounter = 0;
-        size_t position = 0;
-        link.send({kModePrefix, kCmdRead});
-        while (true) {
-            const WaitResult r = link.waitForExactly(kBlockSize, kBlockWait);
-            if (r == WaitResult::Ok) link.read(kBlockSize);
-            if (r != WaitResult::Ok || link.bytesMoved != kBlockSize) {
-                const WaitResult why = r != WaitResult::Ok ? r : WaitResult::LinkError;
-                abortWrite(waitFailureLine("Verification, " + blockName(blockCounter + 1), why,
-                                           kBlockWait),
-                           why, true);
-                return false;
-            }
-            const uint8_t* got = link.data();
-            for (size_t i = 0; i < kBlockSize; ++i, ++position) {
-                if (position >= image.size() || got[i] != image[position]) {
-                    send(kCmdEnd);
-                    say(kWrittenIncorrectly);
-                    sendResult(kResultFail);
-                    return false;
-                }
-            }
-            ++blockCounter;
-            ui.setGaugeProgress(kGauge, kGaugeStep * blockCounter);
-            if (blockCounter == kBlockCount) {
-                send(kCmdEnd);
-                sendResult(kResultOk);
-                say(kVerifyOk);
-                return true;
-            }
-            send(kCmdRead);
-        }
-    }
-
-    // ------------------------------------------------------------------
-    // The worker.
-
-    void startWorker() {
-        core.startWorker([this] { ReadThread_KB90(); });
-    }
-
-    void ReadThread_KB90() {
-        bool ended = false;
-        while (!ended) {
-            switch (tag.load()) {
-                case Tag::Reading:
-                    ended = readStep();
-                    break;
-                case Tag::Writing:
-                    ended = writeStep();
-                    break;
-                case Tag::NONE:
-                    ended = true;
-                    break;
-            }
-        }
-    }
-
-    // Common end of a read or write: the link and the file are let go, the
-    // outcome is kept and the mode is idle again.
-    void finishOperation(bool ok) {
-        closeLink();
-        // A read that succeeded replaces the file; one that failed keeps what
-        // was there before and says where the blocks read are.
-        if (dump.isOpen()) ok = core.finishDump(dump, ok, "Ошибка создания файла.");
-        image.clear();
-        setOutcome(ok);
-        tag = Tag::NONE;
-    }
 
     void EXIT_KB901XClick() {
-        if (tag.load() != Tag::NONE) return;
         applied = false;
+        // The lists go back to their prompts with the flag: after EXIT no
+        // board or cable looks chosen whose routing the JIG no longer holds.
+        selection = {};
+        if (databaseLoaded) {
+            ui.setText(kMbList, std::string(kMbListPrompt));
+            ui.setText(kFfcList, std::string(kFfcListPrompt));
+            ui.setColor(kMbList, kYellow);
+            ui.setColor(kFfcList, kYellow);
+            ui.setChecked(kOrientationBox, true);
+            ui.setText(kResultLabel, "");
+        }
         ui.clearMemo(kMemo);
         ui.showWindow(kMainWindow);
         ui.hideWindow(kWindow);
         ui.setGaugeProgress(kGauge, 0);
     }
 };
+
+namespace {
+
+// A read: the controller checked, the file chosen, then the blocks as they
+// come, each on disk before the next is asked for.
+struct ReadPress {
+    Kb901xSession::State& s;
+    DumpFile dump;
+
+    void KB901X_READClick() {
+        if (!s.connect()) return;
+        if (!s.wireModeFallback() || !s.KB90_CheckChip()) return;
+        if (s.jig3) {
+            if (Done ready = readyForRead(s.link); !ready) {
+                s.say(ready.error().text());
+                s.say(kLostRead);
+                s.sendResult(kResultFail);
+                return s.core.fail(ready.error());
+            }
+        }
+        const auto path = s.ui.fileDialog(saveDialogSpec());
+        if (!path) {
+            s.say("Write to file is interrupted.");
+            s.say("");
+            return s.core.refuse("no file chosen");
+        }
+        if (const std::string problem = dump.open(*path); !problem.empty()) {
+            s.ui.messageBox(MessageKind::Error, std::string(kCreateFileError) + "\n" + problem);
+            return s.core.refuse(problem);
+        }
+        s.say("Save the file: ");
+        s.say(*path);
+        s.ui.setColor(kGauge, kGreen);
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.say("Reading KB90XX ...");
+        s.ui.setEnabled(kWriteButton, false);
+        s.ui.setEnabled(kExitButton, false);
+        s.timeLine();
+        if (Done started = startRead(s.link, s.jig3); !started) return readFailed(started.error());
+        readBlocks();
+    }
+
+    // The read step of the worker: the blocks as they come, each on disk
+    // before the next is asked for.
+    void readBlocks() {
+        for (int block = 1;; ++block) {
+            const std::string step = blockStep(block);
+            const auto data = takeBlock(s.link, step);
+            if (!data) return readFailed(data.error());
+            if (!dump.write(data->data(), kBlockSize)) return dumpRefused(step);
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
+            if (s.jig3) {
+                // A block the JIG could not read is kept too, as it came.
+                if (Done state = blockState(s.link, step); !state) return readFailed(state.error());
+            }
+            if (block == kBlockCount) return readDone();
+            // A stop asks for no further block; the one taken is kept.
+            if (s.link.cancelled()) return readFailed(s.stoppedAt(step));
+            if (Done next = nextBlock(s.link, blockStep(block + 1)); !next)
+                return readFailed(next.error());
+        }
+    }
+
+    void readDone() {
+        if (Done end = endFlashOperation(s.link); !end) return readFailed(end.error());
+        s.say("Reading completed successfully.");
+        s.timeLine();
+        s.sendResult(kResultOk);
+        s.core.closeLink();
+        // The dump replaces FILE only now, whole.
+        if (const std::string problem = dump.commit(); problem.empty()) {
+            s.core.succeed();
+        } else {
+            s.ui.messageBox(MessageKind::Error,
+                            std::string(kCreateFileError) + "\n" + displayText(problem));
+            s.core.fail("Saving the dump", problem);
+        }
+        endRead();
+    }
+
+    // The JIG stayed silent, sent too much, refused a block, or the user
+    // stopped the read. FILE stays as it was; the blocks read are named.
+    void readFailed(const StepError& why) {
+        // The press fails at the first fault; 'X' and 'O' still go out, and
+        // a s.link too broken to take them shows in that first fault.
+        (void)endFlashOperation(s.link);
+        if (why.fault != Fault::Refused) s.say(why.text());
+        if (why.fault != Fault::Cancelled) s.say(kLostRead);
+        s.timeLine();
+        s.sendResult(kResultFail);
+        s.core.closeLink();
+        s.core.abandonDump(dump);
+        s.core.fail(why);
+        endRead();
+    }
+
+    // The disk refused a block (full, or a size limit): the JIG is let go
+    // first, then the user is told why and where the blocks before it are.
+    void dumpRefused(const std::string& step) {
+        const std::string problem = fileProblem(dump.partPath(), dump.lastError());
+        // The write to the disk failed already; 'X' and 'O' still go out.
+        (void)endFlashOperation(s.link);
+        s.say("Error writing file!");
+        s.timeLine();
+        s.sendResult(kResultFail);
+        s.core.closeLink();
+        s.ui.messageBox(MessageKind::Error, "Error writing file!\n" + displayText(problem));
+        s.core.abandonDump(dump);
+        s.core.fail(step, "the dump could not be saved: " + problem);
+        endRead();
+    }
+
+    void endRead() {
+        s.ui.setEnabled(kWriteButton, true);
+        s.ui.setEnabled(kExitButton, true);
+    }
+};
+
+// A write: the controller checked, the image read whole and checked, then
+// the blocks in file order and the verification of the JIG's generation.
+struct WritePress {
+    Kb901xSession::State& s;
+    std::vector<uint8_t> image;
+
+    void KB901X_WRITEClick() {
+        if (!s.connect()) return;
+        if (!s.wireModeFallback() || !s.KB90_CheckChip()) return;
+        const auto path = s.ui.fileDialog(openDialogSpec());
+        if (!path) {
+            s.say(kWriteInterrupted);
+            return s.core.refuse("no file chosen");
+        }
+        // The file is read whole and checked before 'W' erases the flash.
+        LoadedFile loaded;
+        if (const std::string problem = loadImage(*path, kFlashSize, loaded); !problem.empty()) {
+            s.ui.messageBox(MessageKind::Error, "Error open file!\n" + fileProblem(*path, problem));
+            return s.core.refuse(fileProblem(*path, problem));
+        }
+        if (!s.core.confirmImageSize(*path, loaded.size, kFlashSize, kPadByte)) {
+            s.say(kWriteInterrupted);
+            return;
+        }
+        image = std::move(loaded.bytes);
+        s.say("Write in KB90XX file:");
+        s.say(*path);
+        s.ui.setColor(kGauge, kRed);
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.say("There is a writing KB90XX...");
+        s.ui.setEnabled(kReadButton, false);
+        s.ui.setEnabled(kExitButton, false);
+        s.timeLine();
+        if (Done started = startWrite(s.link, s.jig3); started)
+            writeBlocks();
+        else
+            writeFailed(started.error(), true);
+        // Whatever the end, the time line, the JIG let go, the buttons back.
+        s.timeLine();
+        s.core.closeLink();
+        s.ui.setEnabled(kReadButton, true);
+        s.ui.setEnabled(kExitButton, true);
+    }
+
+    // The write step of the worker: the blocks in file order; the
+    // verification follows the last one.
+    void writeBlocks() {
+        FlashChecksum fileSum;
+        for (int block = 1; block <= kBlockCount; ++block) {
+            const std::string step = blockStep(block);
+            if (Done request = takeBlockRequest(s.link, step); !request)
+                return writeFailed(request.error(), true);
+
+            std::array<uint8_t, kBlockSize> data;
+            data.fill(kPadByte);
+            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
+            const size_t got = std::min(kBlockSize, image.size() - std::min(from, image.size()));
+            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), got, data.begin());
+            if (got < kBlockSize) return writeShortImageEnd(data, step);
+
+            if (Done sent = sendBlock(s.link, step, data.data()); !sent)
+                return writeFailed(sent.error(), true);
+            if (!s.jig3) fileSum.add(data.data(), data.size());
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
+            if (Done answer = takeBlockAnswer(s.link, s.jig3, step); !answer)
+                return writeFailed(answer.error(), true);
+            if (block == kBlockCount) break;
+            // A stop lets the block just written be the last one.
+            if (s.link.cancelled()) return writeFailed(s.stoppedAt(step), true);
+            if (Done next = nextBlock(s.link, blockStep(block + 1)); !next)
+                return writeFailed(next.error(), true);
+        }
+        if (Done end = endFlashOperation(s.link); !end) return writeFailed(end.error(), false);
+        if (s.jig3)
+            verifyByReadBack();
+        else
+            verifyBySum(fileSum);
+    }
+
+    // The image ended in or before this block: the block goes out padded and
+    // the write stops there, without verification.
+    void writeShortImageEnd(const std::array<uint8_t, kBlockSize>& data, const std::string& step) {
+        s.say(" __ Warning __");
+        s.say("Recorded file is less than 128*1024 byte");
+        Done answer = sendBlock(s.link, step, data.data());
+        if (answer) answer = takeLastBlockAnswer(s.link, s.jig3, step);
+        // The block's answer decides; an 'X' the s.link refuses shows in the
+        // result byte's answer that does not come.
+        (void)endFlashOperation(s.link);
+        if (!answer) {
+            if (answer.fault() != Fault::Refused) s.say(answer.error().text());
+            if (answer.fault() != Fault::Cancelled) s.say(kLostWrite);
+            s.sendResult(kResultFail);
+            return s.core.fail(answer.error());
+        }
+        s.sendResult(kResultOk);
+        s.core.succeed("the image is shorter than the flash: written up to its end, not verified");
+    }
+
+    // Ends a write or verification that lost the JIG or was stopped;
+    // `sendEnd` when the JIG is still inside the flash operation.
+    void writeFailed(const StepError& why, bool sendEnd) {
+        // The press fails at this first fault whether or not 'X' goes out.
+        if (sendEnd) (void)endFlashOperation(s.link);
+        if (why.fault != Fault::Refused) s.say(why.text());
+        if (why.fault != Fault::Cancelled) s.say(kLostWrite);
+        s.sendResult(kResultFail);
+        s.core.fail(why);
+    }
+
+    // Second generation: the JIG sums the flash; both sums must match ours.
+    void verifyBySum(const FlashChecksum& fileSum) {
+        s.say("Writing is completed successfully.");
+        s.say(kStars);
+        s.say("SUMM of data from a file  -> " + upperHex(fileSum.sum, 4));
+        s.say("CRC16 of data from a file -> " + upperHex(fileSum.crc, 4));
+        s.say(kStars);
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.ui.setColor(kGauge, kYellow);
+        const auto flash = flashSums(
+            s.link, [this](int ticks) { s.ui.setGaugeProgress(kGauge, kGaugeStep * ticks); });
+        if (!flash) return writeFailed(flash.error(), false);
+        s.say("SUMM FLASH KB90XX -> " + upperHex(flash->sum, 4));
+        s.say("CRC16 FLASH KB90XX-> " + upperHex(flash->crc, 4));
+        if (flash->sum == fileSum.sum && flash->crc == fileSum.crc) {
+            s.say(kStars);
+            s.say(kVerifyOk);
+            s.sendResult(kResultOk);
+            return s.core.succeed();
+        }
+        s.say(kWrittenIncorrectly);
+        s.sendResult(kResultFail);
+        s.core.fail(kStepSum, "the flash's sum and CRC16 (" + upperHex(flash->sum, 4) + "h, " +
+                                  upperHex(flash->crc, 4) + "h) are not the image's (" +
+                                  upperHex(fileSum.sum, 4) + "h, " + upperHex(fileSum.crc, 4) +
+                                  "h): the flash differs from the image");
+    }
+
+    // Third generation: the whole flash is read back and compared with the
+    // image; the read-back ends at the first block that differs.
+    void verifyByReadBack() {
+        s.say("Writing is completed ...");
+        s.say("Verification ...");
+        s.ui.setGaugeProgress(kGauge, 0);
+        s.ui.setColor(kGauge, kYellow);
+        if (Done started = startReadBack(s.link); !started)
+            return writeFailed(started.error(), true);
+        for (int block = 1;; ++block) {
+            const std::string step = verifyStep(block);
+            const auto data = takeBlock(s.link, step);
+            if (!data) return writeFailed(data.error(), true);
+            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
+            const auto difference = compareImages(
+                data->data(), data->size(), image.data() + from,
+                std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
+            if (difference) return verifyMismatch(step, from, *difference);
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
+            if (block == kBlockCount) break;
+            if (s.link.cancelled()) return writeFailed(s.stoppedAt(step), true);
+            if (Done next = nextReadBackBlock(s.link, verifyStep(block + 1)); !next)
+                return writeFailed(next.error(), true);
+        }
+        if (Done end = endFlashOperation(s.link); !end) return writeFailed(end.error(), false);
+        s.sendResult(kResultOk);
+        s.say(kVerifyOk);
+        s.core.succeed();
+    }
+
+    void verifyMismatch(const std::string& step, size_t blockAddress, ImageDifference d) {
+        // The verification has its answer; the closing bytes follow it.
+        (void)endFlashOperation(s.link);
+        s.say(kWrittenIncorrectly);
+        s.sendResult(kResultFail);
+        d.firstAddress += blockAddress;
+        s.core.fail(step, "the flash " + differenceText(d) +
+                              " of this block (the read-back stops at the first block that "
+                              "differs)");
+    }
+};
+
+}  // namespace
 
 Kb901xSession::Kb901xSession(const ModeContext& context)
     : state_(std::make_unique<State>(context)) {}
@@ -612,29 +581,44 @@ void Kb901xSession::FormCreate() { state_->FormCreate(); }
 void Kb901xSession::ComboBox_KB901XSelect(const std::string& motherboardText) {
     State& s = *state_;
     s.ui.setColor(kMbList, kButtonFace);
-    s.motherboard = motherboardText;
-    if (s.cable) s.KB90_ParseMbRecord();
+    s.selection.motherboard = motherboardText;
+    if (s.selection.cable) s.KB90_ParseMbRecord();
 }
 
 void Kb901xSession::ComboBox_KB901X_FFCSelect(const std::string& cableText) {
     State& s = *state_;
     s.ui.setColor(kFfcList, kButtonFace);
-    s.cable = cableText;
-    if (s.motherboard) s.KB90_ParseMbRecord();
+    s.selection.cable = cableText;
+    if (s.selection.motherboard) s.KB90_ParseMbRecord();
 }
 
 void Kb901xSession::CheckBox_KB901XClick(bool ticked) {
     State& s = *state_;
-    s.oneToOne = ticked;
-    if (s.cable && s.motherboard) s.KB90_ParseMbRecord();
+    s.selection.oneToOne = ticked;
+    if (s.selection.cable && s.selection.motherboard) s.KB90_ParseMbRecord();
 }
 
-void Kb901xSession::SpeedButton1Click() { state_->SpeedButton1Click(); }
-void Kb901xSession::KB901X_READClick() { state_->KB901X_READClick(); }
-void Kb901xSession::KB901X_WRITEClick() { state_->KB901X_WRITEClick(); }
-void Kb901xSession::EXIT_KB901XClick() { state_->EXIT_KB901XClick(); }
+void Kb901xSession::SpeedButton1Click() {
+    State* s = state_.get();
+    s->core.press("apply", [s, choice = s->selection] { s->SpeedButton1Click(choice); });
+}
 
-bool Kb901xSession::busy() const { return state_->tag.load() != Tag::NONE; }
+void Kb901xSession::KB901X_READClick() {
+    State* s = state_.get();
+    s->core.press("read", [s] { ReadPress{*s, {}}.KB901X_READClick(); });
+}
+
+void Kb901xSession::KB901X_WRITEClick() {
+    State* s = state_.get();
+    s->core.press("write", [s] { WritePress{*s, {}}.KB901X_WRITEClick(); });
+}
+
+void Kb901xSession::EXIT_KB901XClick() {
+    // While a press runs EXIT does nothing: the close box stops it first.
+    if (!busy()) state_->EXIT_KB901XClick();
+}
+
+bool Kb901xSession::busy() const { return state_->core.pressRunning(); }
 
 bool Kb901xSession::routingApplied() const { return state_->applied.load(); }
 

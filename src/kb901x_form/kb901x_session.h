@@ -1,21 +1,13 @@
 // The ENE KB90XX mode window's work: the motherboard database and cable
-// routing, and the flash read, write and verification with their worker.
-// The window forwards its events to the handlers below (named after the
-// window's controls) and shows what the session sends through the port.
+// routing, and the flash read, write and verification. The window forwards
+// its events to the handlers below (named after the window's controls); a
+// press runs on the session's worker and shows what it does through the
+// port, its exchanges with the JIG being those of kb901x_protocol.h.
 #pragma once
 
-#include <atomic>
-#include <chrono>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "base/ui_port.h"
-#include "jiglink/connect_jig.h"
-#include "jiglink/jig_link.h"
 #include "session/session_core.h"
 
 namespace zjig {
@@ -26,9 +18,10 @@ class Kb901xSession : public CoreModeSession {
   public:
     // The motherboard database is `context.dataDir` + kEneDatabaseName.
     explicit Kb901xSession(const ModeContext& context);
-    ~Kb901xSession() override;  // stops a running operation and joins its worker
+    ~Kb901xSession() override;  // stops a running press and joins its worker
 
-    // --- window events, on the window thread ---
+    // --- window events, on the window thread; the apply, the read and the
+    // write start a press and return at once ---
     void FormCreate() override;
     void ComboBox_KB901XSelect(const std::string& motherboardText);
     void ComboBox_KB901X_FFCSelect(const std::string& cableText);
@@ -39,9 +32,8 @@ class Kb901xSession : public CoreModeSession {
     void EXIT_KB901XClick();
 
     // --- for the front ends ---
-    // True while a read or write runs (tag not "NONE"). An operation has
-    // succeeded when its success byte was sent (for the apply: when the
-    // routing was sent completely).
+    // True while a press runs: the handlers of the others refuse, EXIT does
+    // nothing. Its outcome says how it ended.
     bool busy() const override;
     // Set by a complete apply, cleared by EXIT and by the next apply.
     bool routingApplied() const;

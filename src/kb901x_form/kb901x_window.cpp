@@ -87,10 +87,15 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     buttons->addStretch(1);
     buttons->addWidget(exit_);
 
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(memo_, 1);
+    right->addWidget(statusLine());
+
     auto* middle = new QHBoxLayout;
     middle->setSpacing(12);
     middle->addLayout(buttons);
-    middle->addWidget(memo_, 1);
+    middle->addLayout(right, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -98,7 +103,8 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     layout->addWidget(group_);
     layout->addLayout(middle, 1);
     layout->addWidget(gauge_);
-    resize(820, 600);
+    // Room for the memo, and inside the smallest screens the program meets.
+    resize(780, 600);
 
     // Events, as the session names them. Only a user's choice in a list is
     // an event; the session filling or resetting a list is not.
@@ -113,10 +119,28 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     connect(apply_, &QPushButton::clicked, this, [this] { session_.SpeedButton1Click(); });
     connect(read_, &QPushButton::clicked, this, [this] { session_.KB901X_READClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.KB901X_WRITEClick(); });
-    connect(exit_, &QPushButton::clicked, this, [this] { session_.EXIT_KB901XClick(); });
-    // Idle, a close is EXIT. During an operation EXIT refuses; closing the
-    // window stops the operation only when the user says so.
-    closeAsExit([this] { session_.EXIT_KB901XClick(); });
+    // EXIT is the close box. A read or write keeps it disabled; during an
+    // apply it asks, then stops the apply and leaves.
+    connect(exit_, &QPushButton::clicked, this, &QWidget::close);
+    addPressButtons({read_, write_});
+    // Idle, a close is EXIT. During a press EXIT refuses; closing the window
+    // stops the press only when the user says so.
+    closeAsExit([this] { session_.EXIT_KB901XClick(); },
+                "An apply, read or write is running. Stop it and leave the window?\n"
+                "A write stopped half way leaves the controller's flash incomplete.");
+}
+
+void Kb901xWindow::pressStarted() {
+    // The apply button is off while a press runs, and afterwards as the shell
+    // left it: a JIG without the CPLD routing keeps it disabled.
+    applyWasEnabled_ = apply_->isEnabled();
+    apply_->setEnabled(false);
+    ModeWindow::pressStarted();
+}
+
+void Kb901xWindow::pressEnded(const Outcome& outcome) {
+    ModeWindow::pressEnded(outcome);
+    apply_->setEnabled(applyWasEnabled_);
 }
 
 bool Kb901xWindow::saveScenes(SceneContext& scenes) {

@@ -37,6 +37,9 @@ class Kb901xWindow : public ModeWindow {
     // A read caught half-way.
     bool saveScenes(SceneContext& scenes) override;
 
+    void pressStarted() override;
+    void pressEnded(const Outcome& outcome) override;
+
   private:
     Kb901xSession& session_;
     QComboBox* motherboards_;
@@ -50,6 +53,7 @@ class Kb901xWindow : public ModeWindow {
     QPushButton* exit_;
     MemoBox* memo_;
     ColorGauge* gauge_;
+    bool applyWasEnabled_ = true;
 };
 
 }  // namespace zjig::gui

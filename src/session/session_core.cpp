@@ -148,9 +148,7 @@ bool SessionCore::confirmImageSize(const std::string& path, uint64_t size, uint6
     if (ui.confirm(MessageKind::Warning, displayText(warning) + "\n\nWrite it all the same?",
                    "Continue", "Cancel"))
         return true;
-    refuse(
-        "the image is not the device's size; the write was cancelled at the question and "
-        "nothing was changed");
+    refuse(displayText(warning) + " The write was cancelled; nothing was changed.");
     return false;
 }
 

@@ -373,7 +373,9 @@ class EneStalledReadTest : public GuiAppTest {
         std::ofstream(dir / "flash.bin", std::ios::binary) << "earlier dump";
         answers.push_back((dir / "flash.bin").string());
         eneWindow().readButton()->click();
-        ASSERT_TRUE(waitFor([&] { return eneSession().busy(); }));
+        // A press is busy from its start; the read runs once its blocks come.
+        ASSERT_TRUE(waitFor([&] { return eneWindow().gauge()->value() == 3 * 64; }));
+        ASSERT_TRUE(eneSession().busy());
     }
 };
 
@@ -387,7 +389,8 @@ TEST_F(EneStalledReadTest, ClosingTheWindowAsksBeforeStoppingTheRead) {
     closeMidOperation(ene, eneSession());
     EXPECT_EQ(eneSession().lastOperationSucceeded(), std::optional<bool>(false));
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("warning: The read failed; "), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("warning: The read did not finish; "), std::string::npos)
+        << messages[0];
     EXPECT_EQ(readFile(dir / "flash.bin"), "earlier dump");
     EXPECT_EQ(fs::file_size(dir / "flash.bin.part") % 256, 0u);
 }

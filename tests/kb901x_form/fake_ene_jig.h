@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ struct EneJigOptions {
     // Second generation: the four bytes after the 512 ticks (else the true sums).
     std::vector<uint8_t> sumAnswer;
     int sumNoisePerTick = 0;  // bytes other than '-' sent ahead of every tick
+    // 0: never; else the request for the block after that written block is
+    // held back: the PC's first look at the receive queue after its 'N' finds
+    // nothing and runs `onHeld` (a user pressing STOP at that moment), the
+    // next finds the request.
+    int holdRequestAfterBlock = 0;
+    std::function<void()> onHeld;
 };
 
 struct EneJigState : FakeJigState {
@@ -42,6 +49,7 @@ struct EneJigState : FakeJigState {
     std::vector<uint8_t> data;
     int writtenBlocks = 0;
     int unreadAtClose = 0;
+    enum class Held { No, Waiting, Seen } held = Held::No;
 
     void putBlock() {
         const int copies = options.floodReadBlock == static_cast<int>(block) + 1 ? 2 : 1;
@@ -137,7 +145,10 @@ struct EneJigState : FakeJigState {
             case Mode::WriteWait:
                 if (c == 'N') {
                     block = (block + 1) % (kFlashSize / kBlock);
-                    put('>');
+                    if (options.holdRequestAfterBlock == writtenBlocks)
+                        held = Held::Waiting;
+                    else
+                        put('>');
                     mode = Mode::WriteData;
                 } else if (c == 'X') {
                     mode = Mode::Idle;
@@ -167,6 +178,16 @@ struct EneJigState : FakeJigState {
             mode = Mode::CpldCmd;
         } else if (!options.jig3) {
             command(c);
+        }
+    }
+
+    void looking() {
+        if (held == Held::Waiting) {
+            held = Held::Seen;
+            if (options.onHeld) options.onHeld();
+        } else if (held == Held::Seen) {
+            held = Held::No;
+            put('>');
         }
     }
 

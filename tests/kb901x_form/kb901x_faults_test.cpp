@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "ene_test_support.h"
@@ -56,7 +57,8 @@ TEST_F(EneFaults, ReadWithMoreThanABlockQueuedStopsAndKeepsTheBlocksBefore) {
     session->KB901X_READClick();
     finish();
 
-    EXPECT_EQ(readAll(file).size(), 2 * 256u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(readAll(file + ".part").size(), 2 * 256u);
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "Block 3 of 512: the programmer sent more bytes than expected"));
     EXPECT_TRUE(hasLine(lines, "Lost Communication with ENE or timeout!"));
@@ -90,6 +92,44 @@ TEST_F(EneFaults, JigSilentInTheMiddleOfAWriteEndsAtTheBound) {
         EXPECT_EQ(session->lastOperationSucceeded(), false);
         EXPECT_EQ(jig->openConnections(), 0);
         EXPECT_EQ(ui.enabled("KB901X_READ"), true);
+    }
+}
+
+// A stop while the JIG's request for the next block is on its way: the
+// block's command is out, so the block goes out in full before the closing
+// bytes. Ending there with 'X' 'O' would hand the JIG those two bytes as the
+// start of the block it waits for.
+TEST_F(EneFaults, AStopWaitingForABlocksRequestStillSendsTheBlock) {
+    for (bool jig3 : {true, false}) {
+        SCOPED_TRACE(jig3 ? "jig3" : "jig2");
+        ui.clear();
+        start(
+            [&](auto& o) {
+                o.jig3 = jig3;
+                o.holdRequestAfterBlock = 3;
+                o.onHeld = [this] { session->requestStop(); };
+            },
+            20s);
+        const std::vector<uint8_t> image = patternImage(131072, 5);
+        const std::string file = dir.file("image.bin");
+        writeAll(file, image);
+        ui.queueFile(file);
+        session->KB901X_WRITEClick();
+        finish();
+
+        const std::vector<uint8_t> block4(image.begin() + 3 * 256, image.begin() + 4 * 256);
+        std::vector<uint8_t> tail = {'N'};
+        tail.insert(tail.end(), block4.begin(), block4.end());
+        tail.insert(tail.end(), {'X', 'O'});
+        EXPECT_TRUE(endsWith(jig->hostBytes(), tail));
+        const auto flash = jig->flash();
+        EXPECT_TRUE(std::equal(block4.begin(), block4.end(), flash.begin() + 3 * 256));
+        EXPECT_TRUE(hasLine(memo(), "Block 4 of 512: stopped, the program is closing"));
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Stopped);
+        EXPECT_EQ(outcome->step, "Block 4 of 512");
+        EXPECT_EQ(jig->openConnections(), 0);
     }
 }
 
@@ -164,6 +204,7 @@ TEST_F(EneFaults, ApplyStopsWhenTheCpldFallsSilent) {
     session->ComboBox_KB901XSelect("Board KSO3=1 KSI4=2 KSI5=3 KSI6=4 KSI7=9");
     session->ComboBox_KB901X_FFCSelect("18 pin");
     session->SpeedButton1Click();
+    finish();
 
     EXPECT_EQ(jig->cpldCommands(), 6);  // the reset, four writes answered, the sixth not
     EXPECT_TRUE(hasLine(memo(), "(WR_ALTERA_REG): no answer from the programmer within 200 ms"));
@@ -229,7 +270,8 @@ TEST_F(EneFaults, ShutdownAndDestructionStopARunningRead) {
             session->shutdown();
         EXPECT_LT(std::chrono::steady_clock::now() - before, 60s);
 
-        EXPECT_EQ(readAll(file).size(), 3 * 256u);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(readAll(file + ".part").size(), 3 * 256u);
         EXPECT_TRUE(endsWith(jig->hostBytes(), {'X', 'O'}));
         EXPECT_EQ(jig->openConnections(), 0);
         EXPECT_TRUE(hasLineStarting(memo(), "Block 3 of 512: stopped"));

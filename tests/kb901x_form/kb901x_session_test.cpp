@@ -12,9 +12,9 @@
 #include "ene_test_support.h"
 #include "jiglink/backends/backends.h"
 #include "sim/sim_jig.h"
+#include "support/hooked_port.h"
 #include "support/mode_context.h"
 #include "support/platform_skips.h"
-#include "support/recorder_port.h"
 
 namespace zjig::test {
 namespace {
@@ -97,6 +97,8 @@ class EneSession : public ::testing::Test {
     Bytes hostBytes() { return sim->jig().takeHostBytes(); }
     std::vector<std::string> memo() const { return withoutClock(ui.memo(kMemo)); }
     void finish() { ASSERT_TRUE(session->waitIdle(60s)) << "the operation did not end"; }
+    // Presses a handler as the window would and waits for the press to end.
+    void press(const std::function<void()>& handler) { pressAndWait(*session, handler); }
 
     // Reads the whole flash into `path`.
     void read(const std::string& path) {
@@ -111,7 +113,7 @@ class EneSession : public ::testing::Test {
     }
 
     TempDir dir;
-    RecorderPort ui;
+    HookedPort ui;
     std::shared_ptr<sim::SimDevice> sim;
     std::unique_ptr<DeviceList> devices;
     std::unique_ptr<Kb901xSession> session;
@@ -205,14 +207,14 @@ TEST_F(EneSession, LabelWaitsForBothSelectionsAndFollowsTheCheckBox) {
 TEST_F(EneSession, ApplySendsTheRoutingByteExact) {
     open("jig3,ene-ffc=1:2:3:4:9");
     choose(kExample, "18 pin");
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
 
-    const Bytes routing = {0x53, 0x57, 0x24, 0x03, 0x53, 0x57, 0x20, 0x09, 0x53, 0x57, 0x25,
-                           0x00, 0x53, 0x57, 0x21, 0x00, 0x53, 0x57, 0x26, 0x00, 0x53, 0x57,
-                           0x22, 0x00, 0x53, 0x57, 0x27, 0x00, 0x53, 0x57, 0x23, 0x00, 0x53,
-                           0x57, 0x10, 0x0F, 0x53, 0x57, 0x11, 0x00, 0x53, 0x57, 0x12, 0x00,
-                           0x53, 0x57, 0x13, 0x00, 0x53, 0x57, 0x40, 0x88, 0x49};
-    EXPECT_EQ(hostBytes(), bytes("BSR") + routing);
+    // The identity, the routing (byte for byte in the protocol test), and the
+    // success byte.
+    const Bytes sent = hostBytes();
+    ASSERT_EQ(sent.size(), 1 + 2 + 13 * 4 + 1u);
+    EXPECT_EQ(slice(sent, 0, 3), bytes("BSR"));
+    EXPECT_EQ(sent.back(), 'I');
     const auto regs = sim->jig().cpldRegisters();
     EXPECT_EQ(regs[0x10], 0x0F);
     EXPECT_EQ(regs[0x24], 0x03);
@@ -238,8 +240,7 @@ TEST_F(EneSession, ApplySendsTheRoutingByteExact) {
     const std::string file = dir.file("through cable.bin");
     read(file);
     EXPECT_EQ(readAll(file), sim->jig().eneFlash());
-    const Bytes sent = hostBytes();
-    EXPECT_EQ(slice(sent, 0, 7), bytes("BKVIKR?"));
+    EXPECT_EQ(slice(hostBytes(), 0, 7), bytes("BKVIKR?"));
     EXPECT_FALSE(hasLine(memo(), "WARNING !!! The default mode for SOLDERING WIRES."));
 }
 
@@ -249,7 +250,7 @@ TEST_F(EneSession, RecordWithControlBytesIsShownEscaped) {
     const std::string record("Board\0Z\x1B[2J KSO3=1 KSI4=2 KSI5=3 KSI6=4 KSI7=9", 46);
     ASSERT_EQ(record.back(), '9');
     choose(record, "18 pin");
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
     EXPECT_TRUE(hasLine(memo(),
                         "User select --> Board\\x00Z\\x1B[2J KSO3=1 KSI4=2 KSI5=3 "
                         "KSI6=4 KSI7=9 (18 pin FFC) 1 to 1 "))
@@ -262,9 +263,9 @@ TEST_F(EneSession, ApplyingMirroredTwiceSendsTheSameRouting) {
     // cable pins 16, 9, 8, 7, 6.
     open("jig3,ene-ffc=16:9:8:7:6");
     choose(kMirrorX, "18 pin", false);
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
     const Bytes first = hostBytes();
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
     const Bytes second = hostBytes();
     EXPECT_EQ(first, second);
     EXPECT_TRUE(
@@ -273,7 +274,7 @@ TEST_F(EneSession, ApplyingMirroredTwiceSendsTheSameRouting) {
     EXPECT_EQ(sim->jig().cpldRegisters()[0x40], 0x80 | 5);
     // The controller answers through that routing.
     ui.queueFile(std::nullopt);
-    session->KB901X_READClick();
+    press([&] { session->KB901X_READClick(); });
     EXPECT_TRUE(hasLine(memo(), "Embedded Debug Version ID = 12"));
 }
 
@@ -298,7 +299,7 @@ TEST_F(EneSession, ApplyRefusesWithoutSendingAnything) {
         if (c.board && c.cable) choose(kExample, "32 pin");
         if (c.board) session->ComboBox_KB901XSelect(c.board);
         if (c.cable) session->ComboBox_KB901X_FFCSelect(c.cable);
-        session->SpeedButton1Click();
+        press([&] { session->SpeedButton1Click(); });
         EXPECT_EQ(memo(), (std::vector<std::string>{c.line}));
         EXPECT_TRUE(hostBytes().empty());
         EXPECT_FALSE(session->routingApplied());
@@ -309,13 +310,13 @@ TEST_F(EneSession, ApplyRefusesWithoutSendingAnything) {
 TEST_F(EneSession, ApplyWithASecondGenerationJigSendsNoCpldBytes) {
     open("jig2");
     choose(kExample, "18 pin");
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
     EXPECT_EQ(hostBytes(), bytes("B"));
     EXPECT_EQ(memo().back(), "Not for this version JIG!");
     EXPECT_FALSE(session->routingApplied());
     EXPECT_EQ(session->lastOperationSucceeded(), false);
     // The link was let go: the next press can connect again.
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
     EXPECT_EQ(hostBytes(), bytes("B"));
 }
 
@@ -332,7 +333,7 @@ TEST_F(EneSession, NoJigOrOtherFirmwareEndsThePressAfterConnecting) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         open(c.options);
-        session->KB901X_READClick();
+        press([&] { session->KB901X_READClick(); });
         EXPECT_EQ(memo().back(), c.line);
         EXPECT_EQ(session->lastConnectResult(), c.result);
         EXPECT_EQ(session->lastOperationSucceeded(), false);
@@ -401,7 +402,9 @@ TEST_F(EneSession, ReadRefusedAfterBlockThreeKeepsThreeBlocks) {
     open("jig3,ene-fail-read=3");
     const std::string file = dir.file("dump.bin");
     read(file);
-    EXPECT_TRUE(readAll(file) == slice(sim->jig().eneFlash(), 0, 768));
+    // The blocks read, the failing one included, wait in FILE.part; no FILE.
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(readAll(file + ".part") == slice(sim->jig().eneFlash(), 0, 768));
     const auto lines = memo();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "Lost Communication with ENE or timeout!");
@@ -415,7 +418,8 @@ TEST_F(EneSession, JigSilentInTheMiddleOfAReadEndsAtTheBound) {
     open("jig3,ene-stall=3", 300ms);
     const std::string file = dir.file("dump.bin");
     read(file);
-    EXPECT_EQ(readAll(file).size(), 768u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(readAll(file + ".part").size(), 768u);
     const auto lines = memo();
     EXPECT_TRUE(hasLine(lines, "Block 3 of 512: no answer from the programmer within 300 ms"));
     EXPECT_TRUE(hasLine(lines, "Lost Communication with ENE or timeout!"));
@@ -428,7 +432,7 @@ TEST_F(EneSession, AbsentControllerEndsBeforeTheDialog) {
     for (const char* options : {"jig3,ene=absent", "jig2,ene=absent", "jig3,ene-version=255"}) {
         SCOPED_TRACE(options);
         open(options);
-        session->KB901X_READClick();
+        press([&] { session->KB901X_READClick(); });
         const auto lines = memo();
         const std::vector<std::string> tail(lines.end() - 4, lines.end());
         EXPECT_EQ(tail, (std::vector<std::string>{"", "No connection to the KB90XX!",
@@ -449,7 +453,7 @@ TEST_F(EneSession, CancelledSaveDialogClosesTheLinkWithoutEndOrResultByte) {
         SCOPED_TRACE(c.options);
         open(c.options);
         ui.queueFile(std::nullopt);
-        session->KB901X_READClick();
+        press([&] { session->KB901X_READClick(); });
         EXPECT_EQ(hostBytes(), c.exchange);
         const auto lines = memo();
         EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
@@ -458,7 +462,7 @@ TEST_F(EneSession, CancelledSaveDialogClosesTheLinkWithoutEndOrResultByte) {
         EXPECT_EQ(session->lastOperationSucceeded(), false);
         // The link is closed: a new press connects afresh.
         ui.queueFile(std::nullopt);
-        session->KB901X_READClick();
+        press([&] { session->KB901X_READClick(); });
         EXPECT_EQ(hostBytes().front(), 'B');
     }
 }
@@ -481,7 +485,7 @@ TEST_F(EneSession, FileThatCannotBeCreatedGivesTheErrorDialog) {
         SCOPED_TRACE(c.path);
         open("jig2");
         ui.queueFile(c.path);
-        session->KB901X_READClick();
+        press([&] { session->KB901X_READClick(); });
         EXPECT_EQ(ui.messages(),
                   (std::vector<std::string>{"error: Ошибка создания файла.\n" + c.problem}));
         EXPECT_FALSE(session->busy());
@@ -528,21 +532,22 @@ TEST_F(EneSession, AFailedReadNeverDestroysTheFileItWouldReplace) {
             EXPECT_TRUE(readAll(file) == sim->jig().eneFlash());
             EXPECT_FALSE(std::filesystem::exists(file + ".part"));
             EXPECT_TRUE(ui.messages().empty());
-        } else if (c.existed) {
-            // The old dump byte for byte; the blocks read wait in FILE.part.
-            EXPECT_TRUE(readAll(file) == old);
+        } else {
+            // The old dump byte for byte, or still no FILE: a short file under
+            // the chosen name would pass for a backup. The blocks read wait
+            // in FILE.part, and the warning says where.
+            if (c.existed)
+                EXPECT_TRUE(readAll(file) == old);
+            else
+                EXPECT_FALSE(std::filesystem::exists(file));
             EXPECT_TRUE(readAll(file + ".part") == read);
             ASSERT_EQ(ui.messages().size(), 1u);
             const std::string shown = dir.file(c.shown);
-            EXPECT_NE(
-                ui.messages()[0].find("warning: The read failed; " + shown + " is left as it was"),
-                std::string::npos)
-                << ui.messages()[0];
-            EXPECT_NE(ui.messages()[0].find(shown + ".part"), std::string::npos);
-        } else {
-            EXPECT_TRUE(readAll(file) == read);
-            EXPECT_FALSE(std::filesystem::exists(file + ".part"));
-            EXPECT_TRUE(ui.messages().empty());
+            EXPECT_EQ(ui.messages()[0],
+                      "warning: The read did not finish; " + shown +
+                          (c.existed ? " is left as it was" : " was not created") +
+                          ". What was read (" + std::to_string(c.blocksRead * 256) +
+                          " bytes) is in " + shown + ".part.");
         }
     }
 }
@@ -551,7 +556,7 @@ TEST_F(EneSession, PressesWhileAnOperationRunsChangeNothing) {
     // The routing is applied, then a read hangs after its first block.
     open("jig3,ene-ffc=1:2:3:4:9,ene-stall=1", 600s);
     choose(kExample, "18 pin");
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
     ASSERT_TRUE(session->routingApplied());
     const std::string file = dir.file("dump.bin");
     ui.queueFile(file);
@@ -576,20 +581,139 @@ TEST_F(EneSession, PressesWhileAnOperationRunsChangeNothing) {
     EXPECT_TRUE(session->busy());
     session->shutdown();
     EXPECT_FALSE(session->busy());
-    EXPECT_EQ(readAll(file).size(), 256u);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(readAll(file + ".part").size(), 256u);
+}
+
+// A stop (the close box, a signal) the moment a block has gone out or come
+// in: that block is finished and the closing bytes follow it. No block
+// command goes out after the stop, whose block the closing bytes would be.
+TEST_F(EneSession, AStopEndsAfterTheBlockInHand) {
+    const Bytes image = patternImage(kFlash, 8);
+    const Bytes first3 = slice(image, 0, 256) + bytes("N") + slice(image, 256, 256) + bytes("N") +
+                         slice(image, 512, 256);
+    const struct {
+        const char* name;
+        const char* options;
+        bool write;
+        bool inVerify;  // the stop comes while the write's read-back runs
+        Bytes wire;
+        const char* stoppedAt;
+    } cases[] = {
+        {"jig3 read", "jig3", false, false, bytes("BSRKVIKR?N?N?XO"), "Block 3 of 512"},
+        {"jig2 read", "jig2", false, false, bytes("BVRNNXO"), "Block 3 of 512"},
+        {"jig3 write", "jig3", true, false, bytes("BSRKVKW") + first3 + bytes("XO"),
+         "Block 3 of 512"},
+        {"jig2 write", "jig2", true, false, bytes("BVW") + first3 + bytes("XO"), "Block 3 of 512"},
+        {"jig3 read-back", "jig3", true, true, bytes("KRRRXO"), "Verification, Block 3 of 512"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.options);
+        const std::string file = dir.file(c.write ? "image.bin" : "dump.bin");
+        if (c.write) writeAll(file, image);
+        ui.onGauge = [&](const std::string&, int progress) {
+            const bool verifying = ui.colour(kGauge) == kYellow;
+            if (progress == 3 * 64 && verifying == c.inVerify) session->requestStop();
+        };
+        if (c.write)
+            write(file);
+        else
+            read(file);
+        ui.clearHooks();
+
+        EXPECT_TRUE(endsWith(hostBytes(), c.wire));
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, OutcomeKind::Stopped);
+        EXPECT_EQ(outcome->step, c.stoppedAt);
+        const auto lines = memo();
+        EXPECT_TRUE(hasLine(lines, std::string(c.stoppedAt) + ": stopped, the program is closing"));
+        EXPECT_FALSE(hasLine(lines, "Lost Communication with ENE or timeout!"));
+        EXPECT_FALSE(hasLine(lines, "!!! Lost Communication with ENE or timeout !!! "));
+        EXPECT_EQ(lines.back(), "Current time  <t>");
+        if (!c.write) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            EXPECT_TRUE(readAll(file + ".part") == slice(sim->jig().eneFlash(), 0, 768));
+        } else if (!c.inVerify) {
+            // The three blocks sent are stored, the rest of the flash erased.
+            // Nothing answers the second generation's 'O': the simulated JIG
+            // may still be taking the last bytes when the press has ended.
+            Bytes flash = slice(image, 0, 768);
+            flash.resize(kFlash, 0xFF);
+            EXPECT_TRUE(eventually([&] { return sim->jig().eneFlash() == flash; }));
+        }
+        EXPECT_EQ(ui.enabled(c.write ? "KB901X_READ" : "KB901X_WRITE"), true);
+        EXPECT_EQ(ui.enabled("EXIT_KB901X"), true);
+    }
+}
+
+// The disk refuses a block: the JIG is let go, the reason is shown, and the
+// blocks before it stay in FILE.part.
+TEST_F(EneSession, AFullDiskEndsTheReadWithTheSystemsReason) {
+    ZJIG_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    open("jig3");
+    const std::string file = dir.file("dump.bin");
+    {
+        test::FileSizeLimit limit(3 * 256);
+        ASSERT_TRUE(limit.active());
+        read(file);
+    }
+    const std::string part = file + ".part";
+    EXPECT_EQ(ui.messages(),
+              (std::vector<std::string>{"error: Error writing file!\n" + part + ": File too large",
+                                        "warning: The read did not finish; " + file +
+                                            " was not created. What was read (768 bytes) is in " +
+                                            part + "."}));
+    const auto lines = memo();
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+              (std::vector<std::string>{"Error writing file!", "Current time  <t>"}));
+    EXPECT_TRUE(endsWith(hostBytes(), bytes("?N?N?NXO")));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(readAll(part) == slice(sim->jig().eneFlash(), 0, 768));
+    const auto outcome = session->lastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->kind, OutcomeKind::Failed);
+    EXPECT_EQ(outcome->text(),
+              "Block 4 of 512: the dump could not be saved: " + part + ": File too large");
 }
 
 TEST_F(EneSession, ExitWhenIdleClearsTheFlagAndGoesBackToTheMainWindow) {
     open("jig3,ene-ffc=1:2:3:4:9");
     choose(kExample, "18 pin");
-    session->SpeedButton1Click();
+    press([&] { session->SpeedButton1Click(); });
     ASSERT_TRUE(session->routingApplied());
+    session->CheckBox_KB901XClick(false);
     session->EXIT_KB901XClick();
     EXPECT_FALSE(session->routingApplied());
     EXPECT_TRUE(ui.memo(kMemo).empty());
     EXPECT_TRUE(ui.visible("TForm1"));
     EXPECT_FALSE(ui.visible("TKB901X_forms"));
     EXPECT_EQ(ui.gauge(kGauge), 0);
+
+    // Nothing looks chosen that the JIG no longer holds: the lists show their
+    // prompts again, yellow, the box its first state, the label nothing.
+    EXPECT_EQ(ui.text("ComboBox_KB901X"), "Select MB");
+    EXPECT_EQ(ui.text("ComboBox_KB901X_FFC"), "Select FFC cable you used");
+    EXPECT_EQ(ui.colour("ComboBox_KB901X"), kYellow);
+    EXPECT_EQ(ui.colour("ComboBox_KB901X_FFC"), kYellow);
+    EXPECT_EQ(ui.checked("CheckBox_KB901X"), true);
+    EXPECT_EQ(ui.text("Label_result"), "");
+    // ... and the session has forgotten them: an apply now asks for a board.
+    hostBytes();
+    press([&] { session->SpeedButton1Click(); });
+    EXPECT_EQ(memo(), (std::vector<std::string>{"Please select MB!"}));
+    EXPECT_TRUE(hostBytes().empty());
+}
+
+TEST_F(EneSession, ExitWithoutADatabaseKeepsItsMessage) {
+    open("jig3", std::nullopt, false);
+    session->EXIT_KB901XClick();
+    // The message names the folder where the database is looked for.
+    EXPECT_EQ(ui.text("Label_result").value_or("").rfind("Create base of connections KB90XX !", 0),
+              0u);
+    EXPECT_EQ(ui.colour("ComboBox_KB901X"), kButtonFace);
+    EXPECT_EQ(ui.enabled("ComboBox_KB901X"), false);
 }
 
 // --- write ---
@@ -751,13 +875,13 @@ TEST_F(EneSession, BlockRefusedByTheJigStopsTheWrite) {
 TEST_F(EneSession, WriteDialogCancelledOrFileMissing) {
     open("jig2");
     ui.queueFile(std::nullopt);
-    session->KB901X_WRITEClick();
+    press([&] { session->KB901X_WRITEClick(); });
     EXPECT_EQ(memo().back(), "Write operation is interrupted.");
     EXPECT_EQ(hostBytes(), bytes("BV"));
     EXPECT_EQ(callIndex(ui.calls(), "dialog OpenDialog_KB90 Read file") >= 0, true);
 
     ui.queueFile(dir.file("missing.bin"));
-    session->KB901X_WRITEClick();
+    press([&] { session->KB901X_WRITEClick(); });
     EXPECT_EQ(ui.messages(),
               (std::vector<std::string>{"error: Error open file!\n" + dir.file("missing.bin") +
                                         ": No such file or directory"}));
@@ -787,7 +911,7 @@ TEST_F(EneSession, ImagesThatCannotBeWrittenAreRefusedBeforeTheFlashIsTouched) {
         const Bytes before = sim->jig().eneFlash();
         ui.clear();
         ui.queueFile(c.path);
-        session->KB901X_WRITEClick();
+        press([&] { session->KB901X_WRITEClick(); });
         EXPECT_FALSE(session->busy());
         const std::string shown = "error: Error open file!\n" + c.path + ": " + c.reason;
         EXPECT_EQ(ui.messages(), std::vector<std::string>{shown});
@@ -797,36 +921,60 @@ TEST_F(EneSession, ImagesThatCannotBeWrittenAreRefusedBeforeTheFlashIsTouched) {
     }
 }
 
-TEST_F(EneSession, ImageOfAnotherSizeWarnsHowManyBytesArePaddedOrDropped) {
+// An image of another size is asked about before anything changes the flash:
+// Continue writes it padded or cut, Cancel leaves the flash as it was.
+TEST_F(EneSession, ImageOfAnotherSizeIsAskedAboutBeforeTheFlashIsTouched) {
     const struct {
         size_t size;
         std::string warning;
+        bool proceed;
     } cases[] = {
         {300,
          " is 300 bytes, 130772 bytes shorter than the flash (131072 bytes); the rest is "
-         "padded with FF."},
+         "padded with FF.",
+         true},
         {kFlash + 5,
          " is 131077 bytes, 5 bytes longer than the flash (131072 bytes); the bytes "
-         "beyond it are dropped."},
-        {kFlash, ""},
+         "beyond it are dropped.",
+         true},
+        {300,
+         " is 300 bytes, 130772 bytes shorter than the flash (131072 bytes); the rest is "
+         "padded with FF.",
+         false},
+        {kFlash, "", true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.size);
+        SCOPED_TRACE(std::to_string(c.size) + (c.proceed ? " continue" : " cancel"));
         open("jig3");
-        ui.clear();
+        const Bytes before = sim->jig().eneFlash();
         const std::string file = dir.file("image.bin");
         writeAll(file, patternImage(c.size, 3));
+        ui.queueConfirm(c.proceed);
         write(file);
+        std::vector<std::string> questions;
+        for (const auto& call : ui.calls())
+            if (call.rfind("confirm: ", 0) == 0) questions.push_back(call);
         const auto expected = c.warning.empty()
                                   ? std::vector<std::string>{}
-                                  : std::vector<std::string>{"warning: " + file + c.warning};
-        EXPECT_EQ(ui.messages(), expected);
+                                  : std::vector<std::string>{"confirm: " + file + c.warning +
+                                                             "\n\nWrite it all the same?"};
+        EXPECT_EQ(questions, expected);
+        EXPECT_TRUE(ui.messages().empty());
+        // The warning is a question, never a memo line.
+        for (const auto& line : memo()) EXPECT_EQ(line.find("bytes"), std::string::npos) << line;
+        if (!c.proceed) {
+            EXPECT_EQ(session->lastOutcome()->kind, OutcomeKind::Refused);
+            EXPECT_EQ(session->lastOutcome()->reason,
+                      file + c.warning + " The write was cancelled; nothing was changed.");
+            EXPECT_EQ(memo().back(), "Write operation is interrupted.");
+            EXPECT_EQ(hostBytes(), bytes("BSRKV"));
+            EXPECT_TRUE(sim->jig().eneFlash() == before);
+            continue;
+        }
         EXPECT_EQ(session->lastOperationSucceeded(), true);
         Bytes flash = patternImage(std::min(c.size, kFlash), 3);
         flash.resize(kFlash, 0xFF);
         EXPECT_TRUE(sim->jig().eneFlash() == flash);
-        // The warning is a dialog, never a memo line.
-        for (const auto& line : memo()) EXPECT_EQ(line.find("bytes"), std::string::npos) << line;
     }
 }
 

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "base/hex_text.h"
 #include "cli/cli_harness.h"
+#include "kb901x_form/kb901x_checksum.h"
+#include "support/platform_skips.h"
 
 namespace zjig {
 namespace {
@@ -100,29 +104,133 @@ TEST_F(EneCli, ApplyAndReadThroughTheCableInOneSession) {
     EXPECT_TRUE(hasLine(wrong.out, "No connection to the KB90XX!"));
 }
 
+// Every exit 1 says why on standard error in exactly one error line (a read
+// that stopped part-way also warns where its blocks are); standard output
+// keeps the memo lines.
 TEST_F(EneCli, FailuresAreExitOne) {
+    const std::string data = image(kFlash, 3);
+    test::writeFile("image.bin", data);
+    test::writeFile("empty.bin", "");
+    // The second generation's sums of the image, and of the flash with the
+    // byte at 5 stored with bit 0 flipped.
+    kb901x_form::FlashChecksum file, flash;
+    file.add(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    std::string corrupted = data;
+    corrupted[5] = static_cast<char>(corrupted[5] ^ 1);
+    flash.add(reinterpret_cast<const uint8_t*>(corrupted.data()), corrupted.size());
+    const std::string notCreated = "warning: The read did not finish; dump.bin was not created. ";
     struct Case {
         std::vector<std::string> args;
-        const char* line;
+        const char* line;   // on standard output, or "" for none
+        std::string error;  // all of standard error
     } cases[] = {
         {{"--port", "sim:jig3,ene-fail-read=3", "ene", "read", "dump.bin"},
-         "Lost Communication with ENE or timeout!"},
+         "Lost Communication with ENE or timeout!",
+         notCreated + "What was read (768 bytes) is in dump.bin.part.\n" +
+             "error: ene read: Block 3 of 512: the programmer answered 45h ('G' expected: the "
+             "programmer could not read the block)\n"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,ene-stall=3", "ene", "read", "dump.bin"},
+         "Block 3 of 512: no answer from the programmer within 300 ms",
+         notCreated + "What was read (768 bytes) is in dump.bin.part.\n" +
+             "error: ene read: Block 3 of 512: no answer from the programmer within 300 ms\n"},
         {{"--port", "sim:jig2,ene=absent", "ene", "read", "dump.bin"},
-         "No connection to the KB90XX!"},
+         "No connection to the KB90XX!",
+         "error: ene read: Embedded Debug Version ID: the KB90XX does not answer (FFh): check "
+         "the wires or the flat-cable routing, and that the motherboard is powered\n"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,cpld=silent", "ene", "read", "dump.bin"},
+         "(RESET_ALTERA): no answer from the programmer within 300 ms",
+         "error: ene read: (RESET_ALTERA): no answer from the programmer within 300 ms\n"},
+        {{"--port", "sim:jig3", "ene", "read", "no folder/dump.bin"},
+         "",
+         "error: ene read: no folder/dump.bin.part: No such file or directory\n"},
         {{"--port", "sim:jig2", "ene", "apply", "--mb", "ZTB-200", "--ffc", "18"},
-         "Not for this version JIG!"},
+         "Not for this version JIG!",
+         "error: ene apply: the flat-cable routing needs a third-generation JIG; with this one "
+         "the five wires are soldered\n"},
         {{"--port", "sim:jig3", "ene", "apply", "--mb", "ZTB-400", "--ffc", "18"},
-         "Please select big pins FFC!"},
+         "Please select big pins FFC!",
+         "error: ene apply: pin 24 of the motherboard record is beyond the 18-pin flat cable\n"},
+        {{"--timeout", "0.3", "--port", "sim:jig3,cpld=silent", "ene", "apply", "--mb", "ZTB-200",
+          "--ffc", "18"},
+         "(RESET_ALTERA): no answer from the programmer within 300 ms",
+         "error: ene apply: (RESET_ALTERA): no answer from the programmer within 300 ms\n"},
         {{"--port", "sim:jig3,ene-corrupt=5", "ene", "write", "image.bin"},
-         "!!! Data is written incorrectly !!! "},
+         "!!! Data is written incorrectly !!! ",
+         "error: ene write: Verification, Block 1 of 512: the flash differs at 0x00005 in 1 byte "
+         "of this block (the read-back stops at the first block that differs)\n"},
+        {{"--port", "sim:jig2,ene-corrupt=5", "ene", "write", "image.bin", "--no-verify"},
+         "!!! Data is written incorrectly !!! ",
+         "error: ene write: Flash sum: the flash's sum and CRC16 (" + upperHex(flash.sum, 4) +
+             "h, " + upperHex(flash.crc, 4) + "h) are not the image's (" + upperHex(file.sum, 4) +
+             "h, " + upperHex(file.crc, 4) + "h): the flash differs from the image\n"},
+        {{"--port", "sim:jig3,ene-fail-write=5", "ene", "write", "image.bin"},
+         "!!! Lost Communication with ENE or timeout !!! ",
+         "error: ene write: Block 5 of 512: the programmer answered 45h (the programmer could "
+         "not write the block)\n"},
+        {{"--timeout", "0.3", "--port", "sim:jig2,ene-stall-write=2", "ene", "write", "image.bin"},
+         "Block 2 of 512: no answer from the programmer within 300 ms",
+         "error: ene write: Block 2 of 512: no answer from the programmer within 300 ms\n"},
+        {{"--port", "sim:jig3", "ene", "write", "empty.bin"},
+         "",
+         "error: ene write: empty.bin: the file is empty\n"},
     };
-    test::writeFile("image.bin", image(kFlash, 3));
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.line);
+        std::string trace;
+        for (const auto& a : c.args) trace += a + " ";
+        SCOPED_TRACE(trace);
         auto r = zjig(c.args);
         EXPECT_EQ(r.code, 1) << r.out << r.err;
-        EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
+        if (*c.line) {
+            EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
+        }
+        EXPECT_EQ(r.err, c.error);
+        EXPECT_FALSE(std::ifstream("dump.bin").good()) << "a failed read never makes FILE";
+        std::remove("dump.bin.part");
     }
+}
+
+// A full disk: the system's reason reaches the error line.
+TEST_F(EneCli, AFullDiskSaysWhy) {
+    ZJIG_SKIP_WITHOUT_FILE_SIZE_LIMIT();
+    test::CliResult r;
+    {
+        test::FileSizeLimit limit(3 * 256);
+        ASSERT_TRUE(limit.active());
+        r = zjig({"--port", "sim:jig3", "ene", "read", "dump.bin"});
+    }
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(hasLine(r.out, "Error writing file!")) << r.out;
+    EXPECT_EQ(r.err,
+              "warning: The read did not finish; dump.bin was not created. What was read (768 "
+              "bytes) is in dump.bin.part.\n"
+              "error: ene read: Block 4 of 512: the dump could not be saved: dump.bin.part: File "
+              "too large\n");
+}
+
+// A name as long as the folder allows leaves no room for ".part": the read
+// goes through a temporary name and still ends as FILE.
+TEST_F(EneCli, TheLongestLegalFileNameReads) {
+    const std::string name = std::string(249, 'a') + ".bin";
+    ASSERT_EQ(name.size(), 253u);
+    auto r = zjig({"--port", "sim:jig3", "ene", "read", name});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(test::readFile(name).size(), kFlash);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(".")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2u) << "the dump and the database, no temporary file left";
+}
+
+// --no-verify is taken as every write takes it; this mode's own
+// verification still runs.
+TEST_F(EneCli, NoVerifyKeepsTheModesOwnVerification) {
+    test::writeFile("image.bin", image(kFlash, 6));
+    auto r = zjig({"--port", "sim:jig3", "ene", "write", "image.bin", "--no-verify"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(hasLine(r.out, "Verification ..."));
+    EXPECT_TRUE(hasLine(r.out, "Writing and verify is OK !"));
 }
 
 TEST_F(EneCli, NoJigOrFirmwareToUpdateIsExitThree) {
@@ -146,6 +254,10 @@ TEST_F(EneCli, UsageErrorsAreExitTwoAndTouchNoJig) {
         {{"ene", "read", "dump.bin", "--mirrored"}, "--mb"},
         {{"ene", "read", "dump.bin", "--mb", "ZTB-200"}, "--ffc"},
         {{"ene", "write", "missing.bin"}, "missing.bin"},
+        {{"ene", "read", ""}, "an empty file name"},
+        {{"ene", "write", ""}, "an empty file name"},
+        {{"ene", "apply", "--mb", "ZTB-200", "--ffc", ""}, "an empty cable size"},
+        {{"ene", "read", "dump.bin", "--mb", "ZTB-200", "--ffc", ""}, "an empty cable size"},
         {{"ene"}, ""},
     };
     for (const auto& c : cases) {
