@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The steps every benchmark script here shares; sourced by them, not run:
 # finding the zjig to measure, a scratch folder, one timed run, the
 # wire-time model of an exchange, and the printed times.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bridge backends at real link speed: an ENE KB90XX read and a Nuvoton
 # JTAG write through each bridge library zjig can load, against the link's
 # wire-time model, and the CPU each backend spends while the JIG is silent.

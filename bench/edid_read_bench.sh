@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # EDID EEPROM read over the simulated JIG at real link speed: wall and CPU
 # time of `zjig edid read` (median of 10 runs), next to the time the
 # exchanged bytes need on a 921600-baud link whose bridge holds each awaited

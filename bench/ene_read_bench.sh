@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ENE KB90XX read over the simulated JIG at real link speed: wall and CPU time
 # of `zjig ene read`, next to the time the exchanged bytes need on a
 # 921600-baud link whose bridge holds short answers for its 2 ms latency timer.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ENE KB90XX write with its verification over the simulated JIG at real link
 # speed: wall and CPU time of `zjig ene write` (third generation: every block
 # sent, then the whole flash read back and compared), next to the time the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ITE flash write over the simulated JIG at real link speed, with the
 # read-back that follows every write and with --no-verify: wall and CPU time
 # of `zjig ite write`, next to the time the exchanged bytes need on a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Keyboard scan over the simulated JIG at real link speed: wall and CPU time
 # of a `zjig keyboard scan` left idle for a while (one key pressed twice),
 # next to a model of the exchange: per scan one 'U' to the JIG, the JIG's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # MEC16xx write over the simulated JIG at real link speed, as the window's
 # WRITE does it: the main flash erased first, the 768 chunks programmed, then
 # the flash read back and compared. Wall and CPU time of `zjig mec write

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Nuvoton SPI write over the simulated JIG at real link speed: wall and CPU
 # time of `zjig npce write` (erase, blank check, 512 chunks, and the verify
 # that reads the whole flash back), next to the time the exchanged bytes

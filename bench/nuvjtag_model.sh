@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the two Nuvoton JTAG benchmarks share; sourced by them after
 # bench_lib.sh, not run: the sample script, the connections of a visit
 # (settings, check, then the read or the write) and the model of the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Nuvoton JTAG read over the simulated JIG at real link speed: wall and CPU
 # time of `zjig nuvjtag read` (settings, ID check, replay of the sample
 # script, then the 128 KB read), next to the time the exchanged bytes need on

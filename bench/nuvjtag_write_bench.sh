@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Nuvoton JTAG write over the simulated JIG at real link speed: wall and CPU
 # time of `zjig nuvjtag write` (settings, ID check, replay of the sample
 # script, the erase of 32 sectors, 512 pages of a data and a commit batch,

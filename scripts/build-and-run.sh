@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the program (Release) and starts the desktop window with the given
 # arguments, e.g. `--port sim` when no JIG is attached. With no display it
 # runs under Xvfb so the program still starts.

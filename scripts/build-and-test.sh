@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the folder layers and control names, builds in Release and runs
 # every test, runs each fuzzer for a short while (ZJIG_FUZZ=0 skips it, and
 # ZJIG_FUZZ_SECONDS sets the time per fuzzer), then runs the tests again under

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the two Debian packages into build/deb/: zjig (the command line, its
 # manual page and completion, the udev rules, the simulator's samples) and
 # zentravox-jig (the desktop program). The build takes dpkg-buildflags'

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows build, on Linux: cross-builds zjig.exe (static, one file) and
 # the non-GUI test programs with MinGW-w64, runs the tests under wine (the
 # COM-port tests against two pseudo-terminals joined by socat and mapped as

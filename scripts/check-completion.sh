@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the bash completion of zjig as bash runs it: sources the script
 # (from the source tree, or an installed one), shows `complete -p zjig`, and
 # completes a few command lines the way bash splits them, in a folder that

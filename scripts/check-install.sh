@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Release build into a scratch prefix and checks what a
 # technician gets: the programs and their version, the manual pages (every
 # command's options, no warning from man), the bash completion, the desktop

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Keeps the source folders in their layers and every control name in one place.
 
 1. Every `#include "..."` under src/ and sim/ (and `#include <...>` of a

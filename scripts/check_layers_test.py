@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The layer check on small trees: what each layer may include, what it may
 not, and one control name spelled twice."""
 

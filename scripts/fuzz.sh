@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz preset and runs every fuzzer of tests/fuzz for SECONDS
 # (default 20) each, one after the other, on a scratch copy of its seed corpus
 # tests/fuzz/corpus/<name>/ (the committed seeds stay as they are) and with

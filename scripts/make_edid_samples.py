@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the sample EDID EEPROM images for trying the EDID mode on the
 simulated JIG.
 

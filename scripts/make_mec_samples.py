@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Made-up MEC16xx flash images for trying the MEC commands on the simulated
 JIG: no real firmware, only a pattern that differs from block to block with
 a readable marker at the start of every 1024-byte block.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Writes the sample JIG firmware files that the simulated JIG runs on.
 
 The simulated JIG knows nothing of real firmware: after an upload it takes

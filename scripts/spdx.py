@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Keeps the license line at the top of every source, script and build file.
 
 Each file the repository tracks whose kind is in KINDS must start with

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The license line: where it goes in each kind of file, and which files are
 left alone because the programs read them as data."""
 

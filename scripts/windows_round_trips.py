@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """zjig.exe under wine against the simulated JIG, as a technician would use it.
 
 Checks --version, test-connect, the Russian memo on standard output (UTF-8),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checksums the JIG firmware computes over a target's memory. Written here on
 // purpose (bitwise, not table-driven) so that the program's own code is never
 // checked against itself.

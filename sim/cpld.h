@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The third-generation JIG's CPLD: the routing registers that join the pins
 // of a flat cable to the signals a target needs. After 'S' 'R' (and at power
 // on) it is in wire mode, the fixed routing for soldered wires.

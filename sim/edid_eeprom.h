@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 256-byte EEPROM of an LCD panel (its EDID memory), reached through the
 // JIG's EEPROM command set: 'E' 'r' reads it whole, 'E' 'w' writes it whole.
 #pragma once

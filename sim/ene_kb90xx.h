@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ENE KB9010/9012/9016/9022 reached through its debug interface: 128 KB of
 // flash read and written in 256-byte blocks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JIG's firmware and its two bootloaders, as sequential code on the JIG's
 // own thread: each protocol reads like the firmware that runs it.
 #include <algorithm>

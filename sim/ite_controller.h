@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An ITE embedded controller reached through its parallel flash interface on
 // the keyboard pins, with the 128 KB SPI flash behind it. The JIG must first
 // be told which connector contact carries each of the fifteen interface

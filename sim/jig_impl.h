@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the simulated JIG: its bridge, its CPLD, its targets, the firmware it
 // runs and the bootloaders' memories, and the thread its firmware runs on.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The laptop keyboard on the JIG's keyboard connector: the JIG scans the
 // connector's 32 pins and answers each scan with the pairs it found joined.
 // Which pairs a scan finds is scripted: by the `kbd=` option for whole runs,

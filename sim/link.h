@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FTDI bridge and the serial wire between it and the JIG's UART.
 //
 // PC side: the calls the program makes on the bridge. JIG side: the firmware's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // MEC16xx reached through its JTAG port. The JIG's firmware does the JTAG
 // work; the PC reads and writes 32-bit controller registers by address,
 // reads the flash as a stream of 1024-byte blocks and programs it in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nuvoton NPCE288N/388N: the JIG reaches the controller's 128 KB SPI flash
 // directly. It identifies the flash, erases it, checks that it is blank, reads
 // it in 512-byte blocks and programs it in 256-byte chunks.

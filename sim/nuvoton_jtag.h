@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JIG's JTAG side ('J' commands) with a Nuvoton embedded controller
 // behind it: the JIG shifts IR and DR values into the controller's TAP as the
 // program asks, runs batches of selector/value shifts, and reads the

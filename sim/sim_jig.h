@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated JIG, seen from the USB side: one bridge with the JIG behind
 // it. This model is written from the wire tables only and shares no code with
 // the program that drives it, so that a mistake on the PC side cannot be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A target: one kind of chip the JIG can reach (the ENE KB90XX flash, and
 // later the EDID EEPROM, the keyboard matrix, ...). Each target is one class
 // that plugs into the firmware: it names the mode prefix letter it answers to

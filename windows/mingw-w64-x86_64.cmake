@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building the Windows programs on Linux with Debian's MinGW-w64
 # (g++-mingw-w64-x86-64-posix: the POSIX thread model that std::thread needs).
 # Every program is linked statically, so zjig.exe is one file that runs on

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows resources of a program: its version (Explorer's Details tab)
 # and its manifest, which makes UTF-8 the program's code page, so that the
 # narrow file calls of the C runtime and Qt's take every name a technician

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Bash completion of zjig. The program completes its own command line (its
 # commands, options, mode texts, --port kinds and the --mb records of the
 # database in the current folder); this only hands it the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sessions of the mode registry (base/modes.def): one per mode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application shell: detection with run log, the "Start" decision, the
 // switch from the main window to the mode window, and the update thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plain window thread for the command line and the tests: whoever calls
 // run() becomes the thread on which posted tasks and timers run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window thread as the core sees it: a place to post work to, now or
 // after a delay. Handlers and timers run there; workers post to it.
 #pragma once

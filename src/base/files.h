@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the program treats the files a technician hands it:
 // - A flash image to write is opened without blocking, must be a regular
 //   file, and is read whole and checked before anything changes the device.

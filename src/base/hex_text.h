@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Upper-case hexadecimal as the memo lines show numbers and bytes.
 #pragma once
 

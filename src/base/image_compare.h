@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two images of the same memory compared byte by byte: where they first
 // differ, how many bytes differ, and which blocks hold a difference. What a
 // verify after a write, a verify against a file and a second read report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window timer: once enabled it fires its handler on the window thread
 // every interval until disabled. Enabling and disabling are safe from any
 // thread; a handler that disables its timer is not fired again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The motherboard databases: plain text files, one record per line, each
 // record free text that holds "KEY=value" pairs anywhere in it. The modes
 // that fill a motherboard list from such a file share these readers.

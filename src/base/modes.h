@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The working modes: one descriptor each, holding all the program knows of a
 // mode (its list text, window, zjig command, JIG firmware, and its window's
 // copy of the connect-and-check routine). The rows come from modes.def;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout names of the windows, and of the controls that more than one folder
 // uses (the shell, the update window, the connect routine). Every other
 // control name lives in its mode's folder; a mode's own header refers to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How one press of a mode window ended, as both front ends show it: the
 // window in its status line (green or red), zjig as its exit status and one
 // "error:" line. The reason is always English, whatever language the memo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The run log Start_log.txt: opened by its bare name in the current directory,
 // appended to, never truncated; every line ends with CR LF. Each writer opens
 // it, writes its lines and closes it again; a log that cannot be opened stops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port through which sessions talk to their windows. Controls and windows
 // are named by their layout names ("KB901X_Memo", "TUPDATE_FORM"), so that one
 // port serves every window. Sessions may call it from any thread; each front

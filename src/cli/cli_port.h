@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window port of the command line: the memo lines of the command's own
 // window go to standard output, message dialogs to standard error, and the
 // gauge becomes a progress bar when standard error is a terminal. File

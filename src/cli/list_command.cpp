@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig list: every device the chosen ports offer, numbered as the connection
 // test numbers them, with what its backend knows of it, so that a technician
 // can tell which USB device is which JIG before choosing `--port`.

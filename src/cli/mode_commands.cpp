@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The zjig subcommands of the mode registry.
 #include <CLI/CLI.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What every zjig subcommand runs with: the options, the device list, the
 // port to the terminal and the window thread, plus the exit codes and the
 // runner every mode's operations share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig start MODE and zjig test-connect.
 #include <CLI/CLI.hpp>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig edid read|write: one visit to the EDID EEPROM window, READ or WRITE
 // pressed with the FILE argument as the dialog's answer. With --decode the
 // summary the window shows beside its memo goes to standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EDID EEPROM command set: the bytes the PC exchanges with the JIG in this
 // mode, the EEPROM's size and the receive area of a read. The commands are
 // the same on both JIG generations: 'E' selects the EEPROM command set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the EDID EEPROM window: control names (the port addresses
 // controls by them) and captions. Shared by the session and the front ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EEPROM image as the window shows and checks it: the hex view, the
 // status pair that ends a read, the image made from a file, and a short
 // summary of the EDID the image holds. Pure functions, no link and no window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EDID EEPROM mode window's work: an LCD panel's 256-byte EEPROM read
 // into a file with its hex view, and a file written into it. Each press runs
 // on the session's worker (the exchanges are in edid_protocol.h); the window

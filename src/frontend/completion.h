@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shell completion made from the programs' own CLI11 definition: the shells
 // ask the program (`zjig --complete bash LINE WORD`, `zjig --complete zsh
 // WORD...`), so a new command or option completes without a new script,

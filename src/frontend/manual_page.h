@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the programs say of their own command line, made from its CLI11
 // definition so that no text can drift from what the parser takes: the help
 // of a command with every option of every command below it, and the manual

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both front ends set up the same way from their command line: the
 // device list from `--port`, the user's wait limit and the firmware folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and the closing
 // of the console) stop the running operation the way the window's own stop
 // would: the flag below is the links' abort flag, so every wait of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder the desktop program works in. Started from a shell it is the
 // current folder, as it always was; started from the desktop menu (--menu),
 // whose current folder is the user's home, it is a folder of its own, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the GUI thread's events until a condition holds or a time limit
 // passes. Sleeps between events (a short timer wakes it to look again), so
 // waiting costs no CPU.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A top-level window of the program: named by its layout name, captioned,
 // centred on the screen the first time it is shown, and created hidden.
 // A close from the window manager is turned into the window's own exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program put together: the window thread, the window port, the
 // windows in their start-up order, the shell and the mode sessions (from the
 // mode registry), and the wiring of the windows' events to their handlers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zentravox-jig: the desktop program.
 #include <CLI/CLI.hpp>
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window TForm1: the mode list, "Start" and "Exit", and two small
 // buttons: one opens the connection test window, one shows the data folder.
 #pragma once

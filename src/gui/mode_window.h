@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window of a mode whose reads and writes run on a worker. A close from
 // the window manager is the mode's EXIT; while an operation runs EXIT
 // refuses, so the close first stops the operation when the user agrees,

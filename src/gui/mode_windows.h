@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows of the mode registry: each mode's own window.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window thread of the desktop program: tasks posted from any thread run
 // on the Qt GUI thread, in the order posted; delayed tasks run once their
 // delay has passed. Tasks still pending when the executor goes are dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window port of the desktop program. Controls and windows are found by
 // their layout names (each widget's objectName). Every call runs on the GUI
 // thread and in the order the calls were made, whichever thread made them:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection test window TTESTING: "Test connect" and its result lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The firmware update window TUPDATE_FORM: messages of the update, its
 // progress and EXIT (enabled when an update has ended without success).
 #pragma once

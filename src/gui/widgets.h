@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few widget kinds the windows share: the message memo, the progress
 // gauge with a settable colour, and colour helpers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig ite apply|check|read|write: one visit to the ITE window. The contacts
 // are set as a user would set them (a motherboard from the list, or the
 // drop-downs by hand, and the cable check box), "APPLY" is pressed, then

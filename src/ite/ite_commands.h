@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE command set: the bytes the PC exchanges with the JIG in this mode,
 // the controller's registers behind them, the flash geometry and the limits
 // of the waits. A third-generation JIG takes the mode prefix 'T' ahead of

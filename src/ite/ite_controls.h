@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the ITE window: control names (the port addresses controls by
 // them), captions, the instructions both memos start with, and the texts of
 // the motherboard list. Shared by the session and the front ends so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ite/ite_mapping.h"
 
 #include "base/mb_database.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which keyboard-connector contact carries each of the fifteen flash-interface
 // signals of the ITE controller: the signals with their drop-downs and setup
 // codes, a motherboard record read into contacts, the renumbering for a

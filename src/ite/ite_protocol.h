@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE exchanges with the JIG, as functions over the link that give the
 // answer or the step that failed: no window, no memo text. Every command goes
 // out in one write and is answered with one byte, except a read block (256

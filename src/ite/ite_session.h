@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE mode window's work: the pin mapping and its motherboard database,
 // the connection check, and the flash read and write. Every report goes to
 // both memos at once, in Russian and in English. The window forwards its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ConnectJig: the connect-and-check routine every mode window runs before it
 // talks to the JIG. The windows differ only in their mode's descriptor: the
 // firmware family it accepts and the ConnectVariant of its row.

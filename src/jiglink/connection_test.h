@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection test window's work: visit every attached bridge, show the
 // driver version and ask each for its JIG identity, keeping nothing open.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device API: the small set of bridge calls the program makes, shaped like the
 // vendor D2XX calls (one status code per call). Backends implement it; nothing
 // above this layer knows which backend runs.

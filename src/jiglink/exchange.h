@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a typed exchange with the JIG gives back: the answer, or the step it
 // failed at and why. A mode's protocol layer returns these; its session turns
 // them into memo lines and the press's outcome.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JIG identity: the JIG's answer to 'B' made printable, and what its
 // substrings mean. All tests on an identity are case-sensitive.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // JigLink: one open connection to the JIG, its transfer buffer and counters,
 // the standard open sequence, the identity query and the waiting forms.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Checksums of the second-generation write verification: the JIG sums the
 // flash and the PC compares with the same sums over the blocks it sent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig ene apply|read|write: one visit to the ENE KB90XX window. The
 // motherboard and cable are chosen in the window's lists as a user would,
 // "Apply settings" is pressed when they are given, then READ or WRITE with

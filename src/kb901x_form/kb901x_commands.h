@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX command set: the bytes the PC exchanges with the JIG in this
 // mode, the flash geometry and the limits of the waits. A third-generation JIG
 // takes the mode prefix 'K' ahead of the commands that start an operation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the ENE KB90XX window: control names (the port addresses controls
 // by them), captions and fixed list items. Shared by the session and the
 // front ends so that both speak of the same controls.

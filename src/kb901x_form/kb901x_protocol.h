@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX exchanges with the JIG, as functions over the link that give
 // the answer or the step that failed and why: no window, no memo text. The
 // session strings them together into the window's presses and says what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Motherboard records and flat-cable routing of the ENE KB90XX mode: which
 // keyboard-connector pins carry the five debug lines, how a mirrored cable
 // renumbers them, the wiring help for soldered wires, and the CPLD routing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX mode window's work: the motherboard database and cable
 // routing, and the flash read, write and verification. The window forwards
 // its events to the handlers below (named after the window's controls); a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "kb901x_form/kb901x_window.h"
 
 #include <QGridLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX mode window TKB901X_forms. Its events go to the session's
 // handlers; what the session shows arrives through the window port.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one scan answer of the JIG says: the pairs of connector pins it found
 // joined, and which key shape each pair lights.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig keyboard scan: one visit to the keyboard matrix tester. "Buzzer off"
 // is ticked when asked, START SCAN pressed, and the scan runs (its watchdog
 // is a window timer, so the window thread runs meanwhile) until the time

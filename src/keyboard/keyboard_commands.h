@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard matrix tester's command set: the bytes the PC exchanges with
 // the JIG while it scans the keyboard connector, and the limits of a scan.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the keyboard matrix tester's window: control names (the port
 // addresses controls by them), captions, status texts and the places of the
 // 496 key shapes. Shared by the session and the front ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard scan's exchanges with the JIG, as functions over the link that
 // give the answer or the step that failed: no window, no memo text. A scan
 // answer comes in pieces of any size; the collector puts it together.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard matrix tester's work: a scan of the keyboard connector that
 // runs from START SCAN until STOP (or until the JIG falls silent), painting
 // the key shape of every pin pair the JIG reports. The window forwards its

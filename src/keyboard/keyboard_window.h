@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard matrix tester's window TKeyboard_testing. Its events go to
 // the session's handlers; what the session shows arrives through the port.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx commands as bytes, and the JIG's answers to them as the memo
 // shows them: register values as text, the status byte and its protection
 // bits. Pure functions, no link.

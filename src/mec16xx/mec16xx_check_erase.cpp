@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Check connect to MEC" and "Erase FLASH MEC16": the ID, the registers and
 // the protection status, and the erase with its busy polls.
 #include "mec16xx/mec16xx_controls.h"

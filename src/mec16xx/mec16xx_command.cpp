@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig mec check|read|erase|write: one visit to the MEC16xx window. --info
 // ticks the window's INFO check box for the read or the erase, then the
 // operation's button is pressed with the FILE argument as the dialog's answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx command set: the bytes the PC exchanges with the JIG in this
 // mode, the controller registers it writes through them, the flash geometry
 // and the limits of the waits. The JIG does the JTAG work; the PC sends it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the MEC16xx window: control names (the port addresses controls
 // by them), captions, the memo's standing notes and the help text. Shared by
 // the session and the front ends so that both speak of the same controls.

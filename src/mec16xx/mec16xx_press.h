@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One press of the MEC16xx window as the memo shows it: the primitives of
 // the command set with the lines each one writes, the protection test, and
 // the press's outcome as it forms (a press that goes on past a loss to its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "mec16xx/mec16xx_protocol.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx exchanges with the JIG, as functions over the link that give
 // the answer or the step that failed and why: no window, no memo text. The
 // JIG does the JTAG work; these send its short commands and take their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Read FLASH MEC ": the controller prepared by its registers, the main area
 // streamed block by block into the dump, then the INFO area on request.
 #include "base/files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx mode window's work: the connection check with the protection
 // status, the flash read (main area, and INFO on request), the erase and the
 // write, with the worker that streams the flash. The window forwards its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Write FLASH MEC16": the image read whole and checked, the main flash
 // erased first ("Erase before write"), the chunks programmed, then the flash
 // read back and compared ("Verify after write").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the JIG's answer to the flash identification says.
 #pragma once
 

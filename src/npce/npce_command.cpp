@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig npce read|write|verify: one visit to the Nuvoton SPI window, READ or
 // WRITE pressed with the FILE argument as the file dialog's answer; verify
 // reads as READ does and compares the flash with FILE instead of saving it.

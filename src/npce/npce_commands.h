@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton SPI command set: the bytes the PC exchanges with the JIG in this
 // mode, the flash geometry and the limits of the waits. A third-generation JIG
 // takes the mode prefix 'N' ahead of the first command of a sequence only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton SPI exchanges with the JIG, as calls over the mode's link that
 // give the answer or the step that failed: no window, no memo text. The
 // session turns their results into the window's lines and the outcome.

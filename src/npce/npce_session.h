@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton SPI mode window's work: identification of the controller's
 // flash, its read to a file, and its erase, write and verification from a
 // file. Each press runs on the session's worker (the exchanges are in

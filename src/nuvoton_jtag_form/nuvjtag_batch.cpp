@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "nuvoton_jtag_form/nuvjtag_batch.h"
 
 namespace zjig::nuvoton_jtag_form {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The write's batches and page check: a batch packs selector/value pairs
 // into one write that the JIG shifts into the controller in one go; each
 // page is checked by the controller's helper against its CRC-8. Pure

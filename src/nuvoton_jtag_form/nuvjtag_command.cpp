@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig nuvjtag read|write: one visit to the Nuvoton JTAG window, its steps in
 // the memo's order: "Send settings" (CheckBox1 cleared for a reversed
 // cable), "###" when a script is given, "Check connect to Nuvoton" with the

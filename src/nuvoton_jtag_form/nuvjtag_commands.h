@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG command set: the bytes the PC exchanges with the JIG in
 // this mode, the controller's flash geometry, the addresses and selectors the
 // write drives the controller's flash interface with, and the limits of the

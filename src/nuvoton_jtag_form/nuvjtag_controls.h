@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Layout of the Nuvoton JTAG window: control names (the port addresses
 // controls by them), captions, the memo's first lines and the dialogs' texts.
 // Shared by the session and the front ends so that both speak of the same

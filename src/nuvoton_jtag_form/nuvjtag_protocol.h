@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG exchanges with the JIG, as functions over the link that
 // give the answer or the step that failed: no window, no memo text. The
 // commands are the same on both JIG generations.

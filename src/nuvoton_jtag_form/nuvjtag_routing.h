@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pin routing of the Nuvoton JTAG mode: which pins of the 30-pin keyboard
 // flat cable carry the controller's JTAG lines, the CPLD routing table a
 // third-generation JIG is given for them, and the wiring text for soldered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JTAG script (.vss) the mode replays to the controller before a read or
 // a write: lines of IR and DR shifts in upper-case hexadecimal, each ended by
 // CR LF or by a CR alone (an editor that keeps old line ends). The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG mode window's work: the cable routing, the controller's
 // identification, the replay of the JTAG script, and the flash read and the
 // erase and page-by-page write, each ended by the window's closing message.

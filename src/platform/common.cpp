@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts of the platform layer that read the same on every system.
 #include "platform/platform.h"
 

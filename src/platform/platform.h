@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program needs of the operating system, in one place, so that the
 // rest of the code is the same on Linux and on Windows. Paths and texts are
 // UTF-8 everywhere; the Windows side converts them for the wide system calls,

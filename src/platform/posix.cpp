@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux (POSIX) side of the platform layer.
 #ifndef _WIN32
 

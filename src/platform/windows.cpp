@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows side of the platform layer. Paths arrive as UTF-8 and go to the
 // wide system calls; descriptors are the C runtime's, always in binary mode.
 #ifdef _WIN32

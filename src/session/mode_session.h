@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the front ends need of every mode session, whatever its mode: the
 // window's creation, whether an operation runs, waiting for it, stopping it,
 // and how the last press ended. Each mode's session implements it; the mode

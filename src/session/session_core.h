@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts every mode session is built from: the mode's descriptor, its own
 // link with its stop flag, the worker every press runs on, the outcome of the
 // last press, and the few steps each press shares (connect, send the result

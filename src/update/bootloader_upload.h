@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The update thread and the second-generation upload: the ATmega88 is sent
 // into its bootloader, synchronised at 115200 baud and given the mode's
 // firmware image as Intel HEX lines, each answered up to XON.

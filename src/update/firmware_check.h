@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // After a JIG firmware update the JIG is asked who it is again: the update
 // has taken only when the JIG answers with the firmware the mode needs. A
 // firmware file that uploads cleanly can still be no firmware at all (a

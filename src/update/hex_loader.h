@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second-generation JIG firmware loader: which Intel HEX file a mode needs,
 // and the ATmega88 flash image built from it.
 #pragma once

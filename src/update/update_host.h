@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the firmware update thread works with: the shell hands over its open
 // link, its window port, run log and timers when "Start" finds a JIG that
 // needs another firmware. The update knows nothing else of the shell.

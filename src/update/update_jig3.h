@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The third-generation JIG firmware update: the opaque image "JFW_JIG3.vss"
 // sent to the ATmega328's bootloader in 128-byte blocks, each acknowledged.
 #pragma once

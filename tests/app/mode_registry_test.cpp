@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every row of the mode registry is whole: each mode has its folder and
 // session, its zjig command, its JIG firmware file that turns a
 // second-generation JIG of another family into one the mode accepts, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read's dump file: FILE only from a read that finished; what a read that
 // did not finish got stays under a name nobody takes for a backup.
 #include <gtest/gtest.h>

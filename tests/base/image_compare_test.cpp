@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where two images differ, as a verify reports it.
 #include "base/image_compare.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The motherboard databases read from disk: any line ends, and a wrong file
 // of any size read in bounded memory.
 #include "base/mb_database.h"

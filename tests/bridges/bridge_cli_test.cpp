@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig itself over the bridge stand-ins: the program as built, run as a child
 // process that loads the stand-in libraries (libftdi1, the vendor D2XX
 // library) from LD_LIBRARY_PATH, each device a simulated JIG at real link

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stand-ins for the bridge libraries whose devices are simulated JIGs, so that
 # the d2xx and ftdi backends run end to end without hardware: a whole zjig
 # process loads them from LD_LIBRARY_PATH in place of the real ones.

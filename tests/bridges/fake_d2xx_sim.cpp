@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for the vendor D2XX library whose devices are simulated JIGs
 // (sim/), for benchmarks and end-to-end runs of the d2xx backend: zjig loads
 // it as libftd2xx.so from LD_LIBRARY_PATH. The devices come from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The USB devices a fake bridge library offers, read from an environment
 // variable so that a whole zjig process (run by a test or a benchmark) can be
 // pointed at simulated JIGs without any hardware.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for libftdi1 whose USB devices are simulated JIGs (sim/), with
 // the calls the ftdi backend makes, under their names and signatures (types
 // from Debian's <ftdi.h>). It is built as libftdi1.so.2, so that a program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ftdi backend against the libftdi stand-in (fake_libftdi.cpp), which this
 // test program finds before the real library: USB devices made of simulated
 // JIGs, at real link speed. Only a build with libftdi1 has either.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A simulated JIG behind a pseudo-terminal, for running the serial backend end
 // to end: the serial node is the pseudo-terminal's slave, and what the program
 // writes to it reaches the simulated JIG at real link speed, as through the

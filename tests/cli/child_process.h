@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a program as a real child process, for the tests whose point is a
 // signal or a closed standard descriptor: what it printed goes to files in
 // its folder, and its end is awaited with a limit (a hang fails the test

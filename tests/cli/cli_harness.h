@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs zjig in process, in a temporary current directory, and keeps what it
 // printed and its exit status.
 #pragma once

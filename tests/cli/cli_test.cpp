@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig end to end, in process: the command line, the devices it opens, what
 // it prints and the run log it leaves in the current directory.
 #ifndef _WIN32

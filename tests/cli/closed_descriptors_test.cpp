@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig started with standard descriptors closed (`>&-`, `<&-`, `2>&-`): no
 // file it opens may take their numbers, or memo text written to "standard
 // output" would land in the flash dump.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The zjig program itself, run as a child process by the tests whose point is
 # a signal or a closed standard descriptor.
 if(TARGET zjig_cli_tests)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rules every zjig command keeps, end to end: files that are no regular
 // file are refused at once, devices that are missing or held say why, every
 // error line starts with "error:", a JIG firmware file cut by the load buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What zjig says of its own command line, checked against the definition it
 // parses with: the manual page and `COMMAND --help` name every option of
 // every command, however deep, and the shell completion offers what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT, SIGTERM and SIGHUP stop zjig in every phase of an operation: the
 // waits of a handler, of the worker's read and write, and of a firmware
 // update's reset-button wait and upload. Each case runs zjig as a child

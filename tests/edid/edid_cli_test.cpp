@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig edid read|write in process against the simulated JIG: standard output
 // is the EDID window's memo, dialogs go to standard error, the exit status
 // tells how it ended.

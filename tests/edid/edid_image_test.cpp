@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EEPROM image helpers: the hex view line by line, the status pair, the
 // image a file gives, and the EDID summary.
 #include "edid/edid_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EEPROM exchanges on a bare link to the simulated JIG, no window port:
 // the bytes on the wire, the answers and the step a failure names.
 #include "edid/edid_protocol.h"

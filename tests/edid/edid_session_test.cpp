@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EDID EEPROM session against the simulated JIG (both generations, the
 // panel's faults) and a scripted one: memo lines, the bytes on the wire, the
 // file saved and the EEPROM written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EDID window's wiring in the desktop program on the simulated JIG: its
 // controls and captions, the dialogs it opens, and presses that reach the
 // session and show the hex view.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted third-generation JIG whose answer to 'E' 'r' reaches the PC in
 // pieces: one more piece each time the PC looks at the receive queue. It
 // records every byte the PC sent and the size of every read the PC asked for.

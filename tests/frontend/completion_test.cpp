@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shell completion from a CLI11 definition: what may come at the cursor,
 // how bash's line is split, and how the replies fit bash's own word.
 #include "frontend/completion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The manual page and the help made from a CLI11 definition: every level of
 // commands with every option, in roff that shows hyphens as hyphens.
 #include "frontend/manual_page.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the programs look for the JIG firmware files without --firmware-dir.
 #include "frontend/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the JIG sends back for an EEPROM read, and what a file holds, goes
 // through the EDID image helpers: the status pair, the image made from the
 // bytes, its hex view and its summary. None may read outside the bytes or

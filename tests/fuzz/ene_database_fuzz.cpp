@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE motherboard database on any file content: the split gives one
 // record per line feed with no line-end bytes left in it, a record the parser
 // accepts has five connector pins 1 to 32 taken from its keys, and on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of an `ftdi` port on any input: it is refused with a reason or
 // makes a port; a port describes itself as a text that makes the same port
 // again (its USB id written out in full), and a refused text never makes one.

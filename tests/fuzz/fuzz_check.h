@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a fuzzer checks on every input. Release builds drop assert(), so the
 // fuzzers say what broke themselves and abort: libFuzzer keeps the input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Intel HEX loader on any text: what it accepts is an image whose last
 // used address is right, and the same image written back as clean records
 // loads to the same bytes. What it refuses leaves no last used address.

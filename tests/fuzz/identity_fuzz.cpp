@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JIG identity on any answer: n bytes give n characters, each a digit, a
 // letter, '.', '_' or a space, the byte itself where it is kept; the text is
 // its own printable form; and the identity rules nest (current third-

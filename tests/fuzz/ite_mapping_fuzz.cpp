@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fifteen contact drop-downs as a user may type into them, then a
 // reversal and APPLY's items. A reversal done twice gives the contacts back;
 // APPLY either sends sixteen items with contacts 0..32 or names a signal and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A motherboard database of the ITE mode as it may come from disk: split into
 // records, each record read into contacts and its connector size. Whatever
 // the bytes, contacts stay 1..32 where set, the connector 24..32 when read.

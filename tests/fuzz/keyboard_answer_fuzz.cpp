@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as one scan answer of the JIG: the parser reads only what it is
 // given and reports only pairs that own a shape.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx answer parsers on arbitrary bytes from the JIG: a register
 // answer of any length, a register write's answer, the status bits.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer to the Nuvoton flash identification, whatever the JIG sent.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG script parser on any bytes: it must end, refuse or give
 // shifts whose lines lie inside the file, and never read outside its input.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line bash hands to zjig's completion, split as the shell
 // would: any line gives at least one word and ends with its last word as
 // typed, and a reply that completes that word reads back, through the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The folder the desktop program works in when the menu starts it: made when
 // missing, given the sample motherboard databases only when it has none, and
 // where the run log goes instead of the current folder.

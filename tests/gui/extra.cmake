@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The desktop program itself, run as a child process by the test of its stop
 # signals, and the source folder for the simulated JIG's firmware files.
 if(TARGET zjig_gui_tests)

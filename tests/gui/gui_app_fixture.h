@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program on simulated JIGs, as the window tests start it: a
 // fresh folder for its files (run log, databases, dumps), the device list it
 // uses, and its dialogs answered by the test. Message boxes are kept as

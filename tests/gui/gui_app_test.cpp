@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program's wiring: its windows, their controls and captions,
 // and presses that reach the shell and the ENE session, on the simulated JIG.
 #include "gui/gui_app.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop program quits cleanly on SIGINT, SIGTERM and SIGHUP, as Exit
 // would (without asking), instead of being killed by them.
 #include <gtest/gtest.h>

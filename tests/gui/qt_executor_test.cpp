@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window thread: tasks from any thread run on the GUI thread in order;
 // delayed tasks wait their delay; the shell's timers run on it.
 #include "gui/qt_executor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window port: calls from any thread reach the widgets on the GUI thread
 // in the order they were made; dialogs block their caller until answered.
 #include "gui/qt_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The QApplication every GUI test runs in: offscreen unless the caller chose
 // a platform, with the program's own style and settings.
 #pragma once

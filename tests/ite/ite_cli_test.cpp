@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig ite apply|check|read|write in process against the simulated JIG:
 // standard output is one of the two memos, the exit status tells how the
 // press ended, the mapping lives in the simulated JIG between runs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE session against a JIG whose answers the test writes: answers the
 // simulated JIG never gives, a flooded block, and that every command goes
 // out in one write.

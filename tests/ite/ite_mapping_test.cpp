@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE pin mapping as pure functions: a motherboard record read into
 // contacts, the keyboard connector's size, the renumbering for a reversed
 // cable, a drop-down's text, and the setup items APPLY sends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE exchanges on a bare link, no window port: the bytes on the wire on
 // both JIG generations against the simulated controller, the answers, the
 // step each failure names, and what a stop does to a block whose command is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE session against the simulated JIG: the window's lists and contacts,
 // APPLY, the check, whole reads and writes on both JIG generations and their
 // failure paths, checked against the controller's flash, the JIG's mapping,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated ITE controller on the wire, below the session: the flash
 // commands carried by registers 05h and 08h, programming that only clears
 // bits, setup mode on the third generation, and what state=DIR keeps.

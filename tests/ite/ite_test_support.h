@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the ITE session and command-line tests share: the sample database,
 // the wire bytes of the ITE commands, files and images.
 #pragma once

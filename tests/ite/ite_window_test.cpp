@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ITE window's wiring in the desktop program on the simulated JIG: its
 // controls, captions and colours, both memos and their switch, and presses
 // and choices that reach the session.

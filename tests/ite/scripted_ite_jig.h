@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A JIG whose answers a test writes: every write call of the PC is kept as
 // one command, and the responder gives the bytes queued for the PC in
 // return. For what the simulated JIG does not do: odd answer bytes, a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The COM-port backend against a null-modem pair: the backend opens the first
 // port of the pair, the test holds the second and plays the bridge's remote end
 // with the scripted JIG of the serial tests. ZJIG_COM_PAIR=COMa,COMb names

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The d2xx backend against a stand-in vendor library (fake_d2xx.c): two
 // loopback devices that keep the settings they receive.
 #include <gtest/gtest.h>

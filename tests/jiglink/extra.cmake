@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Stand-ins for the vendor D2XX library, loaded at run time by the d2xx
 # backend tests: a complete one and one that lacks FT_GetDriverVersion.
 add_library(fake_d2xx MODULE ${CMAKE_CURRENT_LIST_DIR}/fake_d2xx.c)

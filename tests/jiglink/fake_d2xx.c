@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A stand-in for the vendor D2XX library, loaded by the d2xx backend tests.
  * Each device is an in-memory loopback: what is written can be read back.
  * The settings each call receives are kept so tests can check they arrived

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The far end of a serial line in the backend tests: a scripted JIG that
 // answers every byte it receives with `answer(byte)` until it is destroyed.
 // The far end is a pseudo-terminal's master on Linux and the other port of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial backend against pseudo-terminals: the test holds the master side
 // and plays the bridge's far end, the backend opens the slave node by path.
 #ifndef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated JIG as a port of the device list.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The package's udev rules and the program's table of JIG bridges name the
 // same USB ids: a bridge added to one and not the other would be found by the
 // program but refused to the user, or opened to the user and never looked for.

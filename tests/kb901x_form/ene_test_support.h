@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers of the ENE session tests: whole-file reads and writes, a
 // bounded wait on a condition, images and byte sequences.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted JIG with a KB90XX behind it, for the faults the simulated JIG
 // does not offer: falling silent in the middle of a write, flooding the
 // receive queue, a chosen sum answer, noise between the sum ticks, a CPLD

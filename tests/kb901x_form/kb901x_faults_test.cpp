@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE session against a scripted JIG: the failures the simulated JIG does
 // not offer. Each ends the operation within its bound, sends the failure
 // byte, lets the link go and keeps what the file holds.

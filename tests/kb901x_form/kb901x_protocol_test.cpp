@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX exchanges on a bare link to the simulated JIG, no window
 // port: the bytes on the wire, the answers, what a stop does to a wait, and
 // the step a failure names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX session against the simulated JIG: the window's controls,
 // the cable routing on the wire, and whole reads and writes on both JIG
 // generations, checked against the simulated flash and the bytes the PC sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX window in the desktop program on the simulated JIG: it stays
 // responsive while a press waits on the JIG, its close box and EXIT stop a
 // press, its status line shows how a press ended, its questions and buttons

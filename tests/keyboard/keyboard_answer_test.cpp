@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan answer parser and the key shapes' indices and places.
 #include "keyboard/keyboard_answer.h"
 

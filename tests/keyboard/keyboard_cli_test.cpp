@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig keyboard scan in process against the simulated JIG: one output line
 // per shape painted, the status of a failed scan on standard error, and the
 // exit status of each ending.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard matrix tester's session against the simulated JIG, on both
 // generations: what each answer paints, the bytes the PC sends, hide mode,
 // Clear, the ways a scan ends and how it lets the link go.

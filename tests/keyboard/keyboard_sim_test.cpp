@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated keyboard matrix byte by byte, as the JIG's firmware answers:
 // scan answers, the second generation's scan loop, and its options.
 #include <gtest/gtest.h>

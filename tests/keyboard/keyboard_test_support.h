@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window thread of the keyboard tests: an event loop on a thread of its
 // own, on which the handlers run and the watchdog ticks, as in the program.
 #pragma once

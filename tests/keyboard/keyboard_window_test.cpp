@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard matrix tester's window inside the desktop program: its
 // controls and shapes, a scan driven through its buttons, and closing or
 // quitting while a scan runs.

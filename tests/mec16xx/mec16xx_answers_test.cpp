@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx answers as the memo shows them, and the register commands as
 // bytes on the wire.
 #include "mec16xx/mec16xx_answers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig mec check|read|erase|write in process against the simulated JIG:
 // standard output is the MEC window's memo, the exit status tells how the
 // operation ended.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx erase and write against the simulated JIG: the exchanges byte
 // for byte, round trips through the controller's flash, short and long files,
 // and every loss code on its path.

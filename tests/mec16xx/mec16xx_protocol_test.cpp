@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx exchanges on a bare link to the simulated JIG, no window port:
 // the bytes on the wire in both generations' forms, the answers, the
 // controller's flash after them, and the step and reason a failure names.

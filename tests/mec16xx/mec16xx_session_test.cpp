@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx session against the simulated JIG: the connection check with
 // its protection status, HELP and EXIT, and the flash read on both JIG
 // generations, checked against the simulated controller and the bytes the PC sent.

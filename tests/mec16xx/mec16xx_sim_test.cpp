@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated MEC16xx's own rules, seen from the USB side: its options,
 // its memory kept by `state=DIR`, and the third generation's JTAG side.
 #include <gtest/gtest.h>

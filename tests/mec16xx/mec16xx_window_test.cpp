@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx window's wiring in the desktop program: its controls and
 // captions, presses and check boxes that reach the session, the erase's
 // question, the status line, and STOP or a close while a press waits on the

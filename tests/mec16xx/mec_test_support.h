@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The MEC16xx session on the simulated JIG, for the session tests: the
 // session, the port it reports to (with hooks that press buttons at a chosen
 // moment, and one that sees every write to the bridge), the simulated

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The answer to the flash identification: accepted only whole and right; the
 // memo shows the ID bytes that came.
 #include "npce/npce_answers.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig npce read|write in process against the simulated JIG: standard output
 // is the window's memo, the exit status tells how it ended.
 #include <gtest/gtest.h>

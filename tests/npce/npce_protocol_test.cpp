@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton SPI exchanges on a bare link to the simulated JIG, no window
 // port: the bytes on the wire on both JIG generations, the answers, the step
 // a failure names, and what a stop does to a block whose command is out.

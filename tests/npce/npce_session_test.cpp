@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton SPI session against the simulated JIG: whole reads and writes on
 // both JIG generations byte for byte, the flash and files they leave, the
 // gauge, and every failure the simulated flash can be made to show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small helpers of the Nuvoton SPI tests: byte sequences, images, files, and
 // a bridge that hands over one block short although its queue held it whole.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton SPI window's wiring: its frame, controls and captions, presses
 // that reach the session, the dialogs it asks, and a close during a read.
 #include "npce/npce_window.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sample script of the simulated controller, found wherever the tests run.
 foreach(target zjig_nuvoton_jtag_form_tests zjig_nuvoton_jtag_form_window_tests)
     if(TARGET ${target})

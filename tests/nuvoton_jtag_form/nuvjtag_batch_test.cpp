@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The write's wire forms: the page CRC-8 against known vectors, the batches'
 // headers and records byte-exact, the per-page buffer, flag and page counters;
 // and the cable routing the settings send.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig nuvjtag read|write in process against the simulated JIG: standard
 // output is the window's memo from its first line, the exit status tells how
 // the visit ended, and the flash round-trips through files.

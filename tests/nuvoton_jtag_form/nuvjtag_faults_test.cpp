@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG session against a scripted JIG, for what the simulated
 // JIG does not do: an answer that arrives in parts, an answer cut short, a
 // JIG that identifies itself and then says nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The .vss script parser: which shifts each line form becomes, the bytes the
 // JIG is sent for them, and the lines that are refused before anything is
 // sent.

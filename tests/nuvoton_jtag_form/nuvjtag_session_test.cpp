@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG session against the simulated JIG: settings, the ID check,
 // the script replay, the read and the write, byte-exact on the wire and
 // checked against the simulated controller's flash, with their failure ends

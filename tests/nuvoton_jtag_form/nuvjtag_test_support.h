@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG session on a JIG: presses (each on the session's worker,
 // waited for), the steps of the memo, and what the JIG was sent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton JTAG window's wiring in the desktop program: its controls,
 // captions and first state, its fit on a laptop screen, presses that reach
 // the session through the steps of the memo on the simulated JIG, a window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform layer on the system it was built for: the same expectations
 // hold on Linux and on Windows (under wine in CI).
 #include "platform/platform.h"

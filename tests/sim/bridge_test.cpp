@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge as the program sees it: identity answers, opening, queues, line
 // speed and format, time-outs and the real-speed model.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The EDID EEPROM target through the JIG: read and write on both
 // generations, the panel it starts with, its faults and its state file.
 #include <gtest/gtest.h>

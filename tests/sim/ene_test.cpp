@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ENE KB90XX target through the JIG: version, read, write, the
 // second generation's sum and CRC, the third generation's routing, faults.
 #include <gtest/gtest.h>

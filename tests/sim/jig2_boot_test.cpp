@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second-generation JIG's way into its bootloader and the upload of a new
 // firmware through it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The third-generation JIG: its firmware's own commands (CPLD, result bytes)
 // and the bootloader that takes a new firmware in 128-byte blocks.
 #include <gtest/gtest.h>

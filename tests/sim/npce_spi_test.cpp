@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nuvoton SPI flash through the JIG: what the program's whole operations
 // do not show on their own — programming that only clears bits, a blank check
 // that looks at the flash, the second generation's answers to 'I' and 'O',

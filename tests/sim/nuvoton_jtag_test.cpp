@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated Nuvoton controller behind the JIG's 'J' commands: reached
 // only through its cable's routing with the SPI side off, and readable and
 // writable only in the state a script replay leaves it in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for byte-level tests of the simulated JIG: an opened, configured
 // device and exact reads with generous time-outs (a test waits for bytes,
 // never for time).

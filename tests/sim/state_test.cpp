@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `state=DIR`: what one run of the program leaves in the simulated JIG is
 // there for the next run.
 #include <gtest/gtest.h>

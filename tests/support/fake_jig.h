@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bones every scripted JIG of the mode tests shares: one port offering
 // one device, a bridge that takes every setting, and a receive queue of the
 // JIG's answers for the PC to read. What makes a JIG of its own is its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A scripted bridge for unit tests of the link layer: each device answers
 // 'B' with canned bytes (or stays silent, or cannot be opened), answers
 // other bytes from a table, and records every call made on it.

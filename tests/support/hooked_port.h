@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recorder that can act when a file dialog opens, a memo line appears or a
 // gauge moves, as a user pressing a button at that very moment would.
 #pragma once

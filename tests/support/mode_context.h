@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A mode session's context for tests: the link environment, the recorder as
 // its window port, and a folder for the files opened by bare name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What some tests need of the system that Windows does not have: a FIFO in
 // the file system, and a per-process file-size limit that stands for a full
 // disk. Such a test starts with the matching ZJIG_SKIP_... line, which skips

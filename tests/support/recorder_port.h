@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window port that records every call as one line of text, for tests.
 // Dialogs answer from queues the test fills beforehand.
 #pragma once

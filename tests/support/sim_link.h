@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A link straight onto the simulated JIG, for the protocol tests: the link a
 // session would have after ConnectJig accepted the JIG, without a window
 // port. The bytes the JIG received, and its memories, are the simulator's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A shared library a test loads itself, to reach a fake library's controls or
 // to see whether the code under test still holds it (dlopen / LoadLibrary).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A JIG whose answers a test writes by hand: every chunk the PC writes goes to
 // a responder that may queue answer bytes. Used where the simulated JIG has no
 // way to give the odd answer a test needs (a bad wake answer, a refused line).

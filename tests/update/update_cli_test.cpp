@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zjig start and zjig update-jig3 against JIG firmware that uploads cleanly
 // but does not start: the update fails with one error line that says why,
 // and a third-generation JIG whose firmware is silent can be flashed again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A shell with a recorder for its windows, an event loop as its window thread
 // and a temporary folder for the firmware files and the run log. A test adds
 // its JIGs as ports, presses "Start" and runs the window thread until the

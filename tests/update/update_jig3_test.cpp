@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The third-generation update against a hand-written ATmega328 bootloader:
 // block layout, wake answers, protocol faults, more than one device.
 #include "update/update_jig3.h"

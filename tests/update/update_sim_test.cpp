@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Firmware switches end to end: the shell's "Start", the update thread and the
 // simulated JIG with the sample firmware files.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The second-generation path of the update thread against a hand-written JIG,
 // for the answers the simulated JIG does not give (a wrong '?' answer, an odd
 // greeting, a bootloader that stops answering).

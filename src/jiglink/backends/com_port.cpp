@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial backend on Windows: a COM port through the Win32 communications
 // calls. It serves FTDI's virtual COM port driver (the JIG appears as COMn
 // when the D2XX library is not used) and any other port with the JIG behind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The vendor backend: the FTDI D2XX library, loaded at run time so that the
 // program starts (and the other backends work) on machines without it.
 #ifdef _WIN32

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libftdi backend: the JIG's FTDI bridge opened directly over USB through
 // libftdi1 (LGPL, over libusb), found by its USB id. Only the JIG's own device
 // is taken from the kernel's serial driver, and it gets the driver back when

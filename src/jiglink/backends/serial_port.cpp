@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial backend: a device node driven through termios. It serves the
 // kernel's own FTDI driver (/dev/ttyUSB*) and pseudo-terminals alike, so the
 // program runs without the vendor library. Windows has its own in com_port.cpp.

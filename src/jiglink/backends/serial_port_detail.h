@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces of the serial backend that depend on where the system keeps its
 // device nodes and sysfs files; split out so that tests can point them at a
 // directory of their own.

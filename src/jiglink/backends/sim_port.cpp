@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in simulated JIG as a port of one device. The port keeps one
 // simulated JIG for its whole life, so that what a run writes into it is
 // still there when the program opens it again.
