@@ -108,19 +108,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view content(reinterpret_cast<const char*>(data), size);
     const auto records = splitMbDatabase(content);
 
-    const size_t lastLineFeed = content.rfind('\n');
-    const std::string_view kept = lastLineFeed == std::string_view::npos
-                                      ? std::string_view{}
-                                      : content.substr(0, lastLineFeed + 1);
-    const auto lineFeeds = static_cast<size_t>(std::count(kept.begin(), kept.end(), '\n'));
-    const auto returns = static_cast<size_t>(std::count(kept.begin(), kept.end(), '\r'));
-    FUZZ_CHECK(records.size() == lineFeeds);
+    // A line end is LF, CR LF or a CR on its own; text after the last one
+    // is no record.
+    size_t lineEnds = 0, lineEndBytes = 0, kept = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (content[i] != '\r' && content[i] != '\n') continue;
+        const size_t width = content[i] == '\r' && i + 1 < size && content[i + 1] == '\n' ? 2 : 1;
+        ++lineEnds;
+        lineEndBytes += width;
+        i += width - 1;
+        kept = i + 1;
+    }
+    FUZZ_CHECK(records.size() == lineEnds);
     size_t total = 0;
     for (const auto& record : records) {
         FUZZ_CHECK(record.find_first_of("\r\n") == std::string::npos);
         total += record.size();
         checkRecord(record);
     }
-    FUZZ_CHECK(total == kept.size() - lineFeeds - returns);
+    FUZZ_CHECK(total == kept - lineEndBytes);
     return 0;
 }
