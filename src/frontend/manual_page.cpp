@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "frontend/options.h"
+#include "platform/platform.h"
 #include "sim/sim_jig.h"
 
 namespace zjig::frontend {
@@ -188,7 +189,7 @@ std::optional<int> manualPageRequest(const CLI::App& app, const std::vector<std:
     const std::time_t when = static_cast<std::time_t>(seconds);
     std::tm utc{};
     char date[16];
-    if (!gmtime_r(&when, &utc) || !std::strftime(date, sizeof date, "%Y-%m-%d", &utc)) {
+    if (!platform::utcTime(when, utc) || !std::strftime(date, sizeof date, "%Y-%m-%d", &utc)) {
         std::fprintf(err, "error: SOURCE_DATE_EPOCH %s is no date\n", epoch);
         return 2;
     }

@@ -102,6 +102,8 @@ void guardStandardDescriptors();
 // ---------------------------------------------------------------- time
 // The local time of `when`.
 std::tm localTime(std::time_t when);
+// The UTC date and time of `when`; false when it is no date the system knows.
+bool utcTime(std::time_t when, std::tm& out);
 
 // ---------------------------------------------------------------- stop
 // What stopped the program: the signal's number on POSIX; on Windows the

@@ -234,6 +234,8 @@ std::tm localTime(std::time_t when) {
     return local;
 }
 
+bool utcTime(std::time_t when, std::tm& out) { return ::gmtime_r(&when, &out) != nullptr; }
+
 // ---------------------------------------------------------------- stop
 
 namespace {

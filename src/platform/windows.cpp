@@ -365,6 +365,8 @@ std::tm localTime(std::time_t when) {
     return local;
 }
 
+bool utcTime(std::time_t when, std::tm& out) { return ::gmtime_s(&out, &when) == 0; }
+
 // ---------------------------------------------------------------- stop
 
 namespace {
