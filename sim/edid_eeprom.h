@@ -3,6 +3,7 @@
 // JIG's EEPROM command set: 'E' 'r' reads it whole, 'E' 'w' writes it whole.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -31,6 +32,7 @@ class EdidEeprom : public Target {
     std::string stateFileName() const override { return "edid_eeprom.bin"; }
     std::vector<uint8_t> saveState() const override { return memory(); }
     bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override;
+    void erase() override { std::fill(memory_.begin(), memory_.end(), uint8_t{0xFF}); }
 
     std::vector<uint8_t> memory() const;
     // False (memory unchanged) when the size is not 256 bytes.

@@ -3,6 +3,7 @@
 // flash read and written in 256-byte blocks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,7 @@ class EneKb90xx : public Target {
     std::string stateFileName() const override { return "ene_kb90xx.bin"; }
     std::vector<uint8_t> saveState() const override { return flash(); }
     bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override;
+    void erase() override { std::fill(flash_.begin(), flash_.end(), uint8_t{0xFF}); }
 
     std::vector<uint8_t> flash() const;
     // False (flash unchanged) when the size is not 128 KB.

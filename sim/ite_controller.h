@@ -6,6 +6,7 @@
 // reaches the controller.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,7 @@ class IteController : public Target {
     std::vector<uint8_t> saveState() const override;
     // 131072 bytes set the flash only; 131087 the flash and the mapping.
     bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override;
+    void erase() override { std::fill(flash_.begin(), flash_.end(), uint8_t{0xFF}); }
 
   private:
     void connect(Uart& uart);

@@ -6,6 +6,7 @@
 // a chunk does, so a PC that prepares them wrongly sees it in the data.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
@@ -66,6 +67,7 @@ class Mec16xx : public Target {
     std::string stateFileName() const override { return "mec16xx.bin"; }
     std::vector<uint8_t> saveState() const override { return memory(); }
     bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override;
+    void erase() override { std::fill(memory_.begin(), memory_.end(), uint8_t{0xFF}); }
 
     // Main flash followed by the INFO area.
     std::vector<uint8_t> memory() const;

@@ -4,6 +4,7 @@
 // it in 512-byte blocks and programs it in 256-byte chunks.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,7 @@ class NpceSpi : public Target {
     std::string stateFileName() const override { return "npce_spi.bin"; }
     std::vector<uint8_t> saveState() const override { return flash(); }
     bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override;
+    void erase() override { std::fill(flash_.begin(), flash_.end(), uint8_t{0xFF}); }
 
     std::vector<uint8_t> flash() const;
     // False (flash unchanged) when the size is not 128 KB.

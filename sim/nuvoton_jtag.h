@@ -17,6 +17,7 @@
 // `--help-sim` (optionHelp) describes the model and the faults.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -61,6 +62,7 @@ class NuvotonJtag : public Target {
     std::string stateFileName() const override { return "nuvoton_jtag.bin"; }
     std::vector<uint8_t> saveState() const override { return flash(); }
     bool loadState(const std::vector<uint8_t>& bytes, std::string& error) override;
+    void erase() override { std::fill(flash_.begin(), flash_.end(), uint8_t{0xFF}); }
 
     std::vector<uint8_t> flash() const;
     bool setFlash(const std::vector<uint8_t>& bytes);

@@ -184,10 +184,11 @@ bool parseOptions(const std::string& text, Options& options,
                 return false;
             }
             options.identity = bytes;
-        } else if (key == "silent" || key == "noopen" || key == "boot") {
+        } else if (key == "silent" || key == "noopen" || key == "boot" || key == "blank") {
             if (!bare()) return false;
             (key == "silent"   ? options.silent
              : key == "noopen" ? options.noOpen
+             : key == "blank"  ? options.blank
                                : options.boot) = true;
         } else if (key == "reset") {
             uint64_t ms = 0;
@@ -329,6 +330,10 @@ Stalls (the JIG stops answering; the program's waits and stop are tested)
                         data line N (jig2) of an upload, until the reset button
   drain=never           the bridge never reports its transmit queue empty (a
                         stuck line): every wait for it runs to its limit
+
+Memory
+  blank                 every chip starts erased (every byte FFh), also over
+                        the memory a state=DIR folder holds
 
 State
   state=DIR             keep the JIG's firmware identity and every target's

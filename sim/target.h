@@ -87,6 +87,8 @@ class Target {
     virtual std::string stateFileName() const = 0;
     virtual std::vector<uint8_t> saveState() const = 0;
     virtual bool loadState(const std::vector<uint8_t>& bytes, std::string& error) = 0;
+    // The chip erased, as a blank part from the factory (`blank`).
+    virtual void erase() {}
 };
 
 // Every target the simulated JIG carries, fresh.

@@ -6,7 +6,7 @@
 namespace zjig {
 
 // Each mode's folder provides its session factory.
-#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
     namespace id {                                                            \
     std::unique_ptr<ModeSession> makeSession(const ModeContext& context);     \
     }
@@ -19,7 +19,7 @@ using SessionFactory = std::unique_ptr<ModeSession> (*)(const ModeContext&);
 
 // In the rows' order, as kModes.
 constexpr SessionFactory kSessionFactories[] = {
-#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) &id::makeSession,
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) &id::makeSession,
 #include "base/modes.def"
 #undef ZJIG_MODE
 };

@@ -42,6 +42,7 @@ struct ModeDescriptor {
     int position;              // place in the main window's list (item 0 is the prompt)
     std::string_view text;     // the list item
     const char* command;       // the zjig subcommand
+    uint32_t chipBytes;        // size of the memory it reads and writes; 0: none
     const char* window;        // layout name of the mode's window
     const char* firmwareFile;  // second-generation JIG firmware
     std::string_view family;   // identity substring of that firmware
@@ -50,8 +51,8 @@ struct ModeDescriptor {
 
 // Every mode, in the order the windows are created at start-up.
 inline constexpr ModeDescriptor kModes[] = {
-#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
-    {#id, position, text, command, window, firmware, family, ConnectVariant __VA_ARGS__},
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
+    {#id, position, text, command, chip, window, firmware, family, ConnectVariant __VA_ARGS__},
 #include "base/modes.def"
 #undef ZJIG_MODE
 };

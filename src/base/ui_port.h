@@ -31,6 +31,10 @@ inline constexpr Rgb kMagenta{255, 0, 255};
 
 enum class MessageKind { Error, Warning };
 
+// A finding about a press's data: a dump's size and SHA-256 (Info), a sign
+// that a read went wrong (Warning).
+enum class NoticeKind { Info, Warning };
+
 struct FileDialogSpec {
     std::string dialog;  // layout name, e.g. "SaveDialog_KB90"
     bool save = false;
@@ -98,6 +102,13 @@ class UiPort {
     virtual bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
                          const std::string& cancel) = 0;
 
+    // A finding about the press's data, for `memo`'s window. The window
+    // writes it as a memo line; the command line prints "info: TEXT" or
+    // "warning: TEXT" on standard error, so that standard output keeps the
+    // memo's own lines.
+    virtual void notice(const std::string& memo, NoticeKind kind, const std::string& text) {
+        appendLine(memo, (kind == NoticeKind::Warning ? "Warning: " : "") + text);
+    }
     // A press of `window` has started on its mode's worker: the window keeps
     // what cannot run meanwhile disabled until the press has ended.
     virtual void pressStarted(const std::string& window) { (void)window; }

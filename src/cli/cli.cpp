@@ -183,6 +183,7 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     frontend::addCommonOptions(app, rt.options);
     addStartCommands(app, rt);
     addListCommand(app, rt);
+    addInspectCommand(app, rt);
     addModeCommands(app, rt);
     // What the build and the shell's completion ask of the definition above.
     if (const auto code = frontend::manualPageRequest(app, args, err)) return *code;

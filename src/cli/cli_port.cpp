@@ -140,6 +140,16 @@ void CliPort::messageBox(MessageKind kind, const std::string& text) {
     if (progressShown_) drawProgressLocked();
 }
 
+void CliPort::notice(const std::string& memo, NoticeKind kind, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!printed_.count(memo)) return;
+    if (progressShown_) std::fputs("\r\033[K", err_);
+    std::fprintf(err_, "%s: %s\n", kind == NoticeKind::Warning ? "warning" : "info",
+                 displayText(text).c_str());
+    std::fflush(err_);
+    if (progressShown_) drawProgressLocked();
+}
+
 void CliPort::beginPress() {
     std::lock_guard<std::mutex> lock(mutex_);
     inPress_ = true;

@@ -45,6 +45,8 @@ class CliPort : public UiPort {
     std::optional<std::string> fileDialog(const FileDialogSpec& spec) override;
     bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
                  const std::string& cancel) override;
+    // Printed once, for the memo whose lines are the output.
+    void notice(const std::string& memo, NoticeKind kind, const std::string& text) override;
 
     int errorDialogs() const;
     // While a press runs, its error dialogs are not printed at once: the

@@ -7,7 +7,7 @@
 
 namespace zjig {
 
-#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
     namespace id {                                                            \
     void addCommands(CLI::App& app, cli::Runtime& rt);                        \
     }
@@ -17,7 +17,7 @@ namespace zjig {
 namespace cli {
 
 void addModeCommands(CLI::App& app, Runtime& rt) {
-#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
     id::addCommands(app, rt);
 #include "base/modes.def"
 #undef ZJIG_MODE

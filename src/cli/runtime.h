@@ -85,8 +85,9 @@ int chooseOne(Runtime& rt, const std::string& option, const std::string& wanted,
               const std::vector<std::string>& items);
 
 // Subcommands that are not modes.
-void addStartCommands(CLI::App& app, Runtime& rt);  // start, test-connect
-void addListCommand(CLI::App& app, Runtime& rt);    // list
+void addStartCommands(CLI::App& app, Runtime& rt);   // start, test-connect
+void addListCommand(CLI::App& app, Runtime& rt);     // list
+void addInspectCommand(CLI::App& app, Runtime& rt);  // inspect
 // Every built mode's subcommands, from the mode registry.
 void addModeCommands(CLI::App& app, Runtime& rt);
 

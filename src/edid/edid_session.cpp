@@ -152,7 +152,10 @@ struct EdidSession::State {
             problem = fileProblem(dump.partPath(), dump.lastError());
         else
             problem = dump.commit();
-        if (problem.empty()) return core.succeed();
+        if (problem.empty()) {
+            core.checkSavedDump(dump.path());
+            return core.succeed();
+        }
         dump.discard();
         fileError(kCreateFileError, problem);
         core.fail("saving the dump", problem);
@@ -191,7 +194,7 @@ struct EdidSession::State {
         }
         // A panel's EDID written short is a panel without a picture: the
         // window asks first, the command line warns.
-        if (!core.confirmImageSize(*path, loaded.size, kEepromSize, kPadByte, "the EEPROM")) {
+        if (!core.confirmImageSize(*path, loaded, kEepromSize, kPadByte, "the EEPROM")) {
             say("Write operation is interrupted.");
             return;
         }

@@ -6,7 +6,7 @@
 namespace zjig {
 
 // Each mode's folder provides its window.
-#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) \
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
     namespace id {                                                            \
     std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session);        \
     }
@@ -20,7 +20,7 @@ using WindowFactory = std::unique_ptr<FormWindow> (*)(ModeSession&);
 
 // In the rows' order, as kModes.
 constexpr WindowFactory kWindowFactories[] = {
-#define ZJIG_MODE(id, position, text, command, window, firmware, family, ...) &id::makeWindow,
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) &id::makeWindow,
 #include "base/modes.def"
 #undef ZJIG_MODE
 };

@@ -337,6 +337,7 @@ struct Presses : Memos {
             return false;
         }
         report("Мы все прочитали ", "Reading complete. ");
+        core.checkSavedDump(dump.path());
         return true;
     }
 
@@ -374,7 +375,7 @@ struct Presses : Memos {
             return endEarly(true, nullptr);
         }
         // A wrong size is asked about before the controller is touched.
-        if (!core.confirmImageSize(*path, loaded.size, kFlashSize, kErasedByte)) {
+        if (!core.confirmImageSize(*path, loaded, kFlashSize, kErasedByte)) {
             report(kWriteCancelled);
             return endEarly(true, nullptr);
         }

@@ -341,6 +341,7 @@ struct ReadPress {
         s.core.closeLink();
         // The dump replaces FILE only now, whole.
         if (const std::string problem = dump.commit(); problem.empty()) {
+            s.core.checkSavedDump(dump.path());
             s.core.succeed();
         } else {
             s.ui.messageBox(MessageKind::Error,
@@ -408,7 +409,7 @@ struct WritePress {
             s.ui.messageBox(MessageKind::Error, "Error open file!\n" + fileProblem(*path, problem));
             return s.core.refuse(fileProblem(*path, problem));
         }
-        if (!s.core.confirmImageSize(*path, loaded.size, kFlashSize, kPadByte)) {
+        if (!s.core.confirmImageSize(*path, loaded, kFlashSize, kPadByte)) {
             s.say(kWriteInterrupted);
             return;
         }

@@ -61,7 +61,7 @@ class FlashWrite {
             refused();
             return p.core.refuse(fileProblem(*path, problem));
         }
-        if (!p.core.confirmImageSize(*path, loaded.size, kMainSize, kPadByte)) {
+        if (!p.core.confirmImageSize(*path, loaded, kMainSize, kPadByte)) {
             p.say(kWriteInterrupted);
             return refused();
         }

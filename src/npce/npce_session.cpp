@@ -262,7 +262,10 @@ struct NpceSession::State {
     // A read that succeeded replaces FILE.
     void saveDump(DumpFile& dump) {
         const std::string problem = dump.commit();
-        if (problem.empty()) return core.succeed();
+        if (problem.empty()) {
+            core.checkSavedDump(dump.path());
+            return core.succeed();
+        }
         ui.messageBox(MessageKind::Error,
                       std::string(kCreateFileError) + "\n" + displayText(problem));
         core.fail("saving the dump", problem);
@@ -355,7 +358,7 @@ struct NpceSession::State {
             return false;
         }
         if (ask) {
-            if (!core.confirmImageSize(path, loaded.size, kFlashSize, kPadByte)) {
+            if (!core.confirmImageSize(path, loaded, kFlashSize, kPadByte)) {
                 say("Write operation is interrupted.");
                 return false;
             }

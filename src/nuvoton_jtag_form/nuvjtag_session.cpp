@@ -318,6 +318,7 @@ struct NuvotonJtagSession::State {
         if (const std::string problem = dump.commit(); !problem.empty())
             return fileFailure(dump, problem);
         say("Reading complete. " + dateTimeText());
+        core.checkSavedDump(dump.path());
         if (erased) {
             say(kAllErased);
             ui.messageBox(MessageKind::Warning, kAllErased);
@@ -356,7 +357,7 @@ struct NuvotonJtagSession::State {
             ui.messageBox(MessageKind::Error, "Error open file!\n" + why);
             return core.refuse(why);
         }
-        if (!core.confirmImageSize(*path, loaded.size, kFlashSize, kPadByte)) return;
+        if (!core.confirmImageSize(*path, loaded, kFlashSize, kPadByte)) return;
         Bytes image = std::move(loaded.bytes);
         image.resize(kFlashSize, kPadByte);
         say("Write from file: " + displayText(*path));

@@ -2,6 +2,7 @@
 #include "session/session_core.h"
 
 #include "base/display_text.h"
+#include "base/dump_check.h"
 #include "base/files.h"
 
 namespace zjig {
@@ -36,6 +37,7 @@ bool SessionCore::press(std::string operation, std::function<void()> body) {
         operation_ = std::move(operation);
         outcome_.reset();
         connectResult_.reset();
+        warnings_.clear();
     }
     // A STOP meant for the press before must not end this one at its first wait.
     stop = false;
@@ -81,6 +83,12 @@ void SessionCore::setOutcomeLocked(Outcome outcome) {
 
 void SessionCore::succeed(std::string remark) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A dump that reads blank is saved, yet the technician must see why it
+    // may be worthless at the first glance.
+    for (const std::string& warning : warnings_) {
+        if (!remark.empty()) remark += "; ";
+        remark += "warning: " + warning;
+    }
     setOutcomeLocked({OutcomeKind::Succeeded, {}, {}, std::move(remark)});
 }
 
@@ -142,15 +150,45 @@ void SessionCore::sendResult(uint8_t result, bool takeAnswer) {
 
 void SessionCore::closeLink() { link.drainAndClose(); }
 
-bool SessionCore::confirmImageSize(const std::string& path, uint64_t size, uint64_t deviceSize,
-                                   uint8_t padByte, const std::string& memory) {
-    const std::string warning = imageSizeWarning(path, size, deviceSize, padByte, memory);
+bool SessionCore::confirmImageSize(const std::string& path, const LoadedFile& image,
+                                   uint64_t deviceSize, uint8_t padByte,
+                                   const std::string& memory) {
+    reportCheck("Image " + path,
+                checkDump(image.bytes.data(), image.bytes.size(), 0, DumpSource::Image));
+    const std::string warning = imageSizeWarning(path, image.size, deviceSize, padByte, memory);
     if (warning.empty()) return true;
     if (ui.confirm(MessageKind::Warning, displayText(warning) + "\n\nWrite it all the same?",
                    "Continue", "Cancel"))
         return true;
     refuse(displayText(warning) + " The write was cancelled; nothing was changed.");
     return false;
+}
+
+void SessionCore::reportCheck(const std::string& label, const DumpCheck& check) {
+    for (const char* memo : mode.connect.memos) {
+        if (!memo) continue;
+        ui.notice(memo, NoticeKind::Info, label + ": " + check.summary());
+        for (const std::string& warning : check.warnings)
+            ui.notice(memo, NoticeKind::Warning, warning);
+        // The command line prints a notice once, for the memo it shows.
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    warnings_.insert(warnings_.end(), check.warnings.begin(), check.warnings.end());
+}
+
+void SessionCore::checkSavedDump(const std::string& path) {
+    DumpCheck check;
+    if (const std::string problem = checkDumpFile(path, mode.chipBytes, DumpSource::Read, check);
+        !problem.empty()) {
+        check = {};
+        check.warnings.push_back("the dump could not be read back for its check: " + problem);
+        for (const char* memo : mode.connect.memos)
+            if (memo) ui.notice(memo, NoticeKind::Warning, check.warnings.back());
+        std::lock_guard<std::mutex> lock(mutex_);
+        warnings_.push_back(check.warnings.back());
+        return;
+    }
+    reportCheck("Dump " + path, check);
 }
 
 // --- transitional forms ---
@@ -199,7 +237,10 @@ bool SessionCore::finishDump(DumpFile& dump, bool ok, const std::string& createE
         return false;
     }
     const std::string problem = dump.commit();
-    if (problem.empty()) return true;
+    if (problem.empty()) {
+        checkSavedDump(dump.path());
+        return true;
+    }
     ui.messageBox(MessageKind::Error, createError + "\n" + displayText(problem));
     return false;
 }

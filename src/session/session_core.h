@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/modes.h"
 #include "base/outcome.h"
@@ -28,6 +29,8 @@
 namespace zjig {
 
 class DumpFile;
+struct DumpCheck;
+struct LoadedFile;
 
 class SessionCore {
   public:
@@ -79,8 +82,21 @@ class SessionCore {
     // how many bytes are padded or dropped; the command line prints it as a
     // warning and goes on. True to go on; a cancel refuses the press. A
     // right-sized image goes on without a question.
-    bool confirmImageSize(const std::string& path, uint64_t size, uint64_t deviceSize,
+    // Before the question, the image's check (its size and SHA-256, and the
+    // signs of a dump that went wrong: blank, one pattern, equal halves) is
+    // shown as the mode's notices.
+    bool confirmImageSize(const std::string& path, const LoadedFile& image, uint64_t deviceSize,
                           uint8_t padByte, const std::string& memory = "the flash");
+
+    // --- the check of a dump ---
+    // The dump FILE a read has just saved, checked against the mode's chip:
+    // "Dump FILE: N bytes, SHA-256 ..." as an info notice, each sign of a bad
+    // read as a warning notice. The warnings also become the remark of the
+    // press's success, so the status line shows them. A file that cannot be
+    // read back is a warning.
+    void checkSavedDump(const std::string& path);
+    // The same for bytes in memory: `label` begins the info notice.
+    void reportCheck(const std::string& label, const DumpCheck& check);
 
     // --- transitional forms of the above, for sessions that still start
     // their worker themselves ---
@@ -123,6 +139,7 @@ class SessionCore {
     std::string operation_;
     std::optional<Outcome> outcome_;
     std::optional<ConnectResult> connectResult_;
+    std::vector<std::string> warnings_;  // the press's data warnings, for its outcome
     std::thread worker_;
 };
 

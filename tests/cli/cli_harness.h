@@ -20,6 +20,16 @@ namespace zjig::test {
 struct CliResult {
     int code;
     std::string out, err;
+
+    // Standard error without the "info:" lines (a dump's or an image's size
+    // and SHA-256), which every read and write prints: its warnings and errors.
+    std::string problems() const {
+        std::string kept;
+        std::istringstream in(err);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("info: ", 0) != 0) kept += line + "\n";
+        return kept;
+    }
 };
 
 inline std::string readAndClose(std::FILE* f) {

@@ -39,7 +39,7 @@ TEST_F(EdidCli, ReadPrintsTheMemoWithTheHexViewAndSavesTheEeprom) {
     EXPECT_EQ(out[out.size() - 2], "Save the file: ");
     EXPECT_EQ(out.back(), "panel.bin");
     EXPECT_EQ(test::readFile("panel.bin").size(), 256u);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.problems(), "");
 }
 
 TEST_F(EdidCli, WriteThenReadBackOnBothGenerations) {
@@ -60,7 +60,7 @@ TEST_F(EdidCli, WriteThenReadBackOnBothGenerations) {
 TEST_F(EdidCli, DecodePrintsTheSummaryOnStandardError) {
     auto r = zjig({"--port", "sim:jig3", "edid", "read", "panel.bin", "--decode"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.problems(),
               "EDID header: present\nChecksum of bytes 0-127: valid\nManufacturer: ZVX\n"
               "Product code: 156Fh\n");
     test::writeFile("blank.bin", std::string(256, '\xFF'));
@@ -73,7 +73,7 @@ TEST_F(EdidCli, AShortFileIsWrittenWithAWarning) {
     test::writeFile("base.bin", image(128, 1));
     auto r = zjig({"--port", "sim:jig3", "edid", "write", "base.bin"});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.problems(),
               "warning: base.bin is 128 bytes, 128 bytes shorter than the EEPROM (256 bytes); the "
               "rest is padded with FF.\n");
 }
@@ -118,7 +118,7 @@ TEST_F(EdidCli, FailuresAreExitOne) {
         if (*c.line) {
             EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
         }
-        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(r.problems(), c.error);
         EXPECT_FALSE(exists("b.bin"));
     }
 }

@@ -73,7 +73,12 @@ TEST_F(EdidWindowTest, ReadShowsTheHexViewAndTheSummaryAndSavesTheFile) {
     EXPECT_TRUE(
         lines.contains(": 00 FF FF FF FF FF FF 00 6A D8 6F 15 01 00 00 00 ........j.o....."))
         << lines.join('\n').toStdString();
-    EXPECT_EQ(lines.last(), QString::fromStdString(file.string()));
+    // The path, then the dump's check under it.
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2], QString::fromStdString(file.string()));
+    EXPECT_TRUE(lines.last().startsWith(
+        QString::fromStdString("Dump " + file.string() + ": 256 bytes, SHA-256 ")))
+        << lines.last().toStdString();
     EXPECT_TRUE(w.summaryLabel()->text().startsWith("EDID header: present\n"));
     EXPECT_TRUE(messages.empty());
     EXPECT_TRUE(app->port().unknownNames().empty());

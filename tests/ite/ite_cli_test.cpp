@@ -38,7 +38,7 @@ TEST_F(IteCli, ApplyThenCheckInTwoRuns) {
         auto c = zjig({"--port", p + ",ite-id=0x1234,ite-rev=5", "ite", "check"});
         ASSERT_EQ(c.code, 0) << c.out << c.err;
         EXPECT_EQ(outputLines(c.out).back(), "Received ITE ID  -> 1234 rev -> 05");
-        EXPECT_EQ(c.err, "");
+        EXPECT_EQ(c.problems(), "");
     }
 }
 
@@ -96,7 +96,7 @@ TEST_F(IteCli, NoVerifyLeavesTheReadBackOut) {
     ASSERT_EQ(w.code, 0) << w.out << w.err;
     EXPECT_TRUE(hasLine(w.out, "WRITE complete."));
     EXPECT_FALSE(hasLine(w.out, "Verify: reading the flash back ..."));
-    EXPECT_EQ(w.err, "");
+    EXPECT_EQ(w.problems(), "");
 }
 
 TEST_F(IteCli, ALongImageIsCutWithAWarning) {
@@ -240,7 +240,7 @@ TEST_F(IteCli, FailuresAreExitOneWithOneErrorLine) {
         if (*c.memo) {
             EXPECT_TRUE(hasLine(r.out, c.memo)) << r.out;
         }
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.problems(), c.err);
         EXPECT_FALSE(std::filesystem::exists("d.bin")) << "a failed read never makes FILE";
     }
 }

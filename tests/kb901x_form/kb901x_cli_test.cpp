@@ -22,7 +22,7 @@ using test::hasLine;
 std::string image(size_t size, int seed) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<char>((i * 29 + (i >> 8) * 3 + seed) & 0xFF);
+        bytes[i] = static_cast<char>((i * 29 + (i >> 8) * 3 + (i >> 16) * 7 + seed) & 0xFF);
     return bytes;
 }
 
@@ -57,7 +57,7 @@ TEST_F(EneCli, ReadPrintsTheMemoAndSavesTheFlash) {
     EXPECT_EQ(out[out.size() - 2], "Reading completed successfully.");
     EXPECT_EQ(out.back().rfind("Current time  ", 0), 0u);
     EXPECT_TRUE(hasLine(r.out, "dump.bin"));
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.problems(), "");
 }
 
 TEST_F(EneCli, WriteThenReadBackOnBothGenerations) {
@@ -184,7 +184,7 @@ TEST_F(EneCli, FailuresAreExitOne) {
         if (*c.line) {
             EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
         }
-        EXPECT_EQ(r.err, c.error);
+        EXPECT_EQ(r.problems(), c.error);
         EXPECT_FALSE(std::ifstream("dump.bin").good()) << "a failed read never makes FILE";
         std::remove("dump.bin.part");
     }
@@ -201,7 +201,7 @@ TEST_F(EneCli, AFullDiskSaysWhy) {
     }
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(hasLine(r.out, "Error writing file!")) << r.out;
-    EXPECT_EQ(r.err,
+    EXPECT_EQ(r.problems(),
               "warning: The read did not finish; dump.bin was not created. What was read (768 "
               "bytes) is in dump.bin.part.\n"
               "error: ene read: Block 4 of 512: the dump could not be saved: dump.bin.part: File "

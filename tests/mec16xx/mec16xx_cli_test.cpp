@@ -75,7 +75,7 @@ TEST_F(MecCli, CheckPrintsTheMemoLines) {
     EXPECT_EQ(out[2], "ID from MEC -> 5A16 C307h");
     EXPECT_EQ(out[6], "REG FF390Ch -> 0000 0000h");
     EXPECT_EQ(out.back(), "");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.problems(), "");
 }
 
 TEST_F(MecCli, EraseWriteReadRoundTripsOnBothGenerations) {
@@ -117,12 +117,13 @@ TEST_F(MecCli, FileProblemsGoToStandardErrorWithTheReason) {
     writeFile("empty.bin", "");
     const auto r = zjig({"--port", "sim:jig3", "mec", "write", "empty.bin"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "error: mec write: empty.bin: the file is empty\n");
+    EXPECT_EQ(r.problems(), "error: mec write: empty.bin: the file is empty\n");
     EXPECT_TRUE(hasLine(r.out, "Ошибка открытия файла"));
 
     const auto n = zjig({"--port", "sim:jig3", "mec", "read", "no such folder/dump.bin"});
     EXPECT_EQ(n.code, 1);
-    EXPECT_EQ(n.err, "error: mec read: no such folder/dump.bin.part: No such file or directory\n");
+    EXPECT_EQ(n.problems(),
+              "error: mec read: no such folder/dump.bin.part: No such file or directory\n");
 }
 
 TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {
@@ -130,7 +131,7 @@ TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {
     writeFile("short.bin", image(1000, 2));
     auto refused = zjig({"--port", p, "mec", "write", "short.bin", "--erase"});
     EXPECT_EQ(refused.code, 2);
-    EXPECT_EQ(refused.err,
+    EXPECT_EQ(refused.problems(),
               "error: short.bin is 1000 bytes; --erase writes only a whole image of 196608 or "
               "198656 bytes\n");
     EXPECT_EQ(refused.out, "");
@@ -141,7 +142,7 @@ TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {
     writeFile("dump.bin", data);
     auto unerased = zjig({"--port", p, "mec", "write", "dump.bin"});
     EXPECT_EQ(unerased.code, 1) << unerased.out;
-    const auto errors = outputLines(unerased.err);
+    const auto errors = outputLines(unerased.problems());
     ASSERT_EQ(errors.size(), 2u) << unerased.err;
     EXPECT_EQ(errors[0].rfind("warning: dump.bin is 198656 bytes", 0), 0u);
     EXPECT_EQ(errors[1].rfind("error: mec write: verify: the flash differs at 0x00000 in ", 0), 0u)
@@ -153,7 +154,7 @@ TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {
     EXPECT_EQ(w.code, 0) << w.out << w.err;
     EXPECT_TRUE(hasLine(w.out, "Стирание завершено успешно."));
     EXPECT_TRUE(hasLine(w.out, "Write FLASH complete."));
-    EXPECT_EQ(w.err,
+    EXPECT_EQ(w.problems(),
               "warning: dump.bin is 198656 bytes, 2048 bytes longer than the flash (196608 "
               "bytes); the bytes beyond it are dropped.\n");
 
@@ -161,7 +162,7 @@ TEST_F(MecCli, WriteWithEraseTakesOnlyAWholeImageAndVerifies) {
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_TRUE(readFile("back.bin") == data.substr(0, kMain));
     // The verifying read leaves no file behind.
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.problems(), "");
 }
 
 // Every failure is exit 1 with exactly one error line on standard error
@@ -243,7 +244,7 @@ TEST_F(MecCli, FailuresAreExitOneWithOneErrorLine) {
         std::filesystem::remove("dump.bin.part");
         const auto r = zjig(c.args);
         EXPECT_EQ(r.code, 1) << r.out << r.err;
-        const auto lines = outputLines(r.err);
+        const auto lines = outputLines(r.problems());
         ASSERT_EQ(lines.size(), c.warnings.size() + 1) << r.err;
         for (size_t i = 0; i < c.warnings.size(); ++i)
             EXPECT_EQ(lines[i].rfind(c.warnings[i], 0), 0u) << lines[i];

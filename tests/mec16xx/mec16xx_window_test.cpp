@@ -278,7 +278,9 @@ TEST_F(MecWindowTest, TheEraseAsksAndTheStatusLineShowsEachOutcome) {
     answers.push_back(image.string());
     w.writeButton()->click();
     ASSERT_TRUE(settle());
-    EXPECT_EQ(w.statusLine()->text(), "write: done");
+    // The test image's halves are equal, which the status line warns of.
+    EXPECT_TRUE(w.statusLine()->text().startsWith("write: done"))
+        << w.statusLine()->text().toStdString();
 }
 
 // The window, with its title bar and frame, fits a 1366x768 laptop screen,

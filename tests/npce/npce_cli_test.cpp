@@ -35,7 +35,7 @@ TEST_F(NpceCli, WriteThenReadBackOnBothGenerations) {
         auto w = zjig({"--port", port, "npce", "write", "image.bin"});
         ASSERT_EQ(w.code, 0) << w.out << w.err;
         EXPECT_TRUE(hasLine(w.out, "Nuvoton chip is programmed succesfully!"));
-        EXPECT_EQ(w.err, "");
+        EXPECT_EQ(w.problems(), "");
         auto r = zjig({"--port", port, "npce", "read", "back.bin"});
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         EXPECT_TRUE(readBytes("back.bin") == image);
@@ -49,7 +49,7 @@ TEST_F(NpceCli, HalfSizeImageReadsBackWithItsUpperHalfBlank) {
     auto w = zjig({"--port", port, "npce", "write", "half.bin"});
     ASSERT_EQ(w.code, 0) << w.out << w.err;
     EXPECT_TRUE(hasLine(w.out, "Nuvoton chip is programmed succesfully!"));
-    EXPECT_EQ(w.err.rfind("warning: ", 0), 0u) << w.err;
+    EXPECT_EQ(w.problems().rfind("warning: ", 0), 0u) << w.err;
     ASSERT_EQ(zjig({"--port", port, "npce", "read", "back.bin"}).code, 0);
     EXPECT_TRUE(readBytes("back.bin") == half + test::Bytes(kFlash / 2, 0xFF));
 }
@@ -208,7 +208,7 @@ TEST_F(NpceCli, FailuresAreExitOne) {
         if (*c.line) {
             EXPECT_TRUE(hasLine(r.out, c.line)) << r.out;
         }
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.problems(), c.err);
         EXPECT_FALSE(std::filesystem::exists("d.bin"));
     }
 }

@@ -222,7 +222,9 @@ TEST_F(NpceWindowTest, WrongSizeImageIsAskedAboutAndTheStatusLineShowsTheOutcome
     answers.push_back(whole.string());
     w.writeButton()->click();
     ASSERT_TRUE(waitIdle(session()));
-    EXPECT_EQ(w.statusLine()->text(), "write: done");
+    // Done, and the image's one repeated byte is named where it is seen first.
+    EXPECT_EQ(w.statusLine()->text(),
+              "write: done (warning: the image holds one byte repeated (every byte 22h))");
     const QColor good = w.statusLine()->palette().color(QPalette::Window);
     EXPECT_GT(good.green(), good.red());
 }

@@ -841,7 +841,10 @@ TEST_F(NuvSession, AReadOfOnlyErasedBytesWarnsThatTheControllerIsLocked) {
     const auto outcome = session->lastOutcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, OutcomeKind::Succeeded);
-    EXPECT_EQ(outcome->reason, warning);
+    // The controller's own reason first, then the dump check's.
+    EXPECT_EQ(outcome->reason, warning +
+                                   "; warning: the chip reads blank (every byte FFh): check "
+                                   "the cable, the routing and the board's power");
 }
 
 // An image of another size than the flash: the window asks before the

@@ -230,7 +230,8 @@ TEST_F(NuvWindowTest, VerifyAfterWriteIsTheCheckBoxs) {
     answers.push_back(image);
     w.writeButton()->click();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(w.statusLine()->text(), "write: done");
+    EXPECT_TRUE(w.statusLine()->text().startsWith("write: done"))
+        << w.statusLine()->text().toStdString();
     EXPECT_FALSE(w.memo()->lines().contains(QStringLiteral("Verify complete! ")));
 }
 

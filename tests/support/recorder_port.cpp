@@ -62,6 +62,10 @@ void RecorderPort::hideWindow(const std::string& window) { ZJIG_RECORD("hide " +
 void RecorderPort::messageBox(MessageKind kind, const std::string& text) {
     ZJIG_RECORD(std::string(kind == MessageKind::Error ? "error: " : "warning: ") + text);
 }
+void RecorderPort::notice(const std::string& memo, NoticeKind kind, const std::string& text) {
+    ZJIG_RECORD("notice " + memo + ": " + (kind == NoticeKind::Warning ? "warning: " : "info: ") +
+                text);
+}
 bool RecorderPort::confirm(MessageKind, const std::string& text, const std::string&,
                            const std::string&) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -123,6 +127,14 @@ std::vector<std::string> RecorderPort::messages() const {
     std::vector<std::string> out;
     for (const auto& c : calls_)
         if (c.rfind("error: ", 0) == 0 || c.rfind("warning: ", 0) == 0) out.push_back(c);
+    return out;
+}
+
+std::vector<std::string> RecorderPort::notices() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& c : calls_)
+        if (c.rfind("notice ", 0) == 0) out.push_back(c.substr(c.find(": ") + 2));
     return out;
 }
 

@@ -32,6 +32,9 @@ class RecorderPort : public UiPort {
     // Recorded as "confirm: TEXT"; answered from the queue, else proceed.
     bool confirm(MessageKind kind, const std::string& text, const std::string& proceed,
                  const std::string& cancel) override;
+    // Recorded as "notice MEMO: info: TEXT" or "notice MEMO: warning: TEXT",
+    // apart from the memo's own lines.
+    void notice(const std::string& memo, NoticeKind kind, const std::string& text) override;
 
     // Next answer of a file dialog (nullopt: cancelled). Without one queued, cancelled.
     void queueFile(std::optional<std::string> path);
@@ -47,6 +50,7 @@ class RecorderPort : public UiPort {
     // Every line appended to the memo, clears ignored.
     std::vector<std::string> memoHistory(const std::string& memo) const;
     std::vector<std::string> messages() const;  // "error: ..." / "warning: ..."
+    std::vector<std::string> notices() const;   // "info: ..." / "warning: ..."
     std::optional<bool> enabled(const std::string& control) const;
     std::optional<bool> checked(const std::string& control) const;
     // A control's last setVisible (empty before any).

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/names.h"
-#include "support/recorder_port.h"
 #include "support/platform_skips.h"
+#include "support/recorder_port.h"
 
 namespace zjig {
 namespace {
@@ -251,8 +251,8 @@ TEST_F(LoadFirmwareImageTest, TextBeyondTheBufferLimit) {
         writeFile("JFW_COMMON.hex", c.text);
         EXPECT_EQ(load("ENE KB90XX"), c.result);
         ASSERT_GE(memo().size(), 2u);
-        EXPECT_EQ(memo()[1], "Bytes read from file " +
-                                 std::to_string(std::min(c.text.size(), kHexTextSize)));
+        EXPECT_EQ(memo()[1],
+                  "Bytes read from file " + std::to_string(std::min(c.text.size(), kHexTextSize)));
         EXPECT_EQ(memo().back(), c.lastLine);
     }
 }
@@ -264,10 +264,9 @@ TEST_F(LoadFirmwareImageTest, FileThatIsNoRegularFileIsRefusedWithItsReason) {
     const std::string path = folder_ + "JFW_COMMON.hex";
     ASSERT_TRUE(test::makeFifo(path));
     EXPECT_EQ(load("EDID lcd"), kResultFileSearch);
-    EXPECT_EQ(memo(),
-              (std::vector<std::string>{
-                  "Not found .hex file -> " + path + " for M88 in the program folder ",
-                  path + ": is a pipe (FIFO), not a regular file"}));
+    EXPECT_EQ(memo(), (std::vector<std::string>{
+                          "Not found .hex file -> " + path + " for M88 in the program folder ",
+                          path + ": is a pipe (FIFO), not a regular file"}));
 }
 
 }  // namespace
