@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,31 @@ inline constexpr size_t kJig2BootFlashSize = 6144;
 inline constexpr size_t kJig3ImageSize = 131072;
 // Where an image says who it is: this marker, the identity text, a NUL.
 inline constexpr const char* kIdentityMarker = "ZJIG-ID:";
+// How long a device being opened waits for another program to let go of its
+// `state=DIR` before it is refused as in use.
+inline constexpr std::chrono::milliseconds kStateLockWait{3000};
+
+// The lock that keeps one `state=DIR` to one simulated JIG at a time (a file
+// DIR/.lock, locked whole; the system drops the lock if the program dies).
+class StateLock {
+  public:
+    StateLock() = default;
+    ~StateLock();
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
+    // Waits up to `wait` for another holder to let go; false with the reason.
+    bool acquire(const std::string& dir, std::chrono::milliseconds wait, std::string& error);
+    void release();
+    bool held() const;
+
+  private:
+    // Atomic: the firmware thread asks held() while it saves.
+#ifdef _WIN32
+    std::atomic<void*> handle_{nullptr};
+#else
+    std::atomic<int> fd_{-1};
+#endif
+};
 
 // The firmware the microcontroller runs: its answer to 'B' (empty: silent)
 // and, on the second generation, the family of its command set.
@@ -64,9 +90,16 @@ struct SimJig::Impl : Context {
     RunningFirmware running() const;
     void setRunning(RunningFirmware fw);
 
-    // `state=DIR`.
+    // `state=DIR`. saveState returns false (and keeps the reason in
+    // stateError and `why`) when the folder did not take the state. lockState makes
+    // the folder this JIG's while its device is open, reloads and saves it;
+    // unlockState saves it and lets it go.
     bool loadState(std::string& error);
-    void saveState();
+    // Without `why` a failure is also said on stderr, once.
+    bool saveState(std::string* why = nullptr);
+    bool lockState(std::string& error);
+    void unlockState();
+    StateLock stateLock;
 
     const Options opts;
     std::vector<std::unique_ptr<Target>> targets;

@@ -338,9 +338,14 @@ Memory
 State
   state=DIR             keep the JIG's firmware identity and every target's
                         memory in folder DIR (made when missing): loaded when
-                        the port is made, saved after every change that
-                        completes and when the program ends. A folder saved
-                        for one JIG generation is refused for the other.
+                        the port is made and again when it opens, saved after
+                        every change that completes and when it closes. While
+                        open the port holds DIR (lock file DIR/.lock): another
+                        program opening it waits up to 3 s, then is refused
+                        ("in use by another program"). A folder that cannot
+                        take the state refuses the opening with the reason.
+                        A folder saved for one JIG generation is refused for
+                        the other.
 
 Firmware updates
   Second generation: '?' at 921600 answers '!' and starts the bootloader at

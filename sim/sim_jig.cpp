@@ -1,9 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sim/sim_jig.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 #include "sim/jig_impl.h"
 
@@ -26,14 +38,22 @@ bool readFile(const fs::path& path, std::vector<uint8_t>& out) {
 // leaves half a file behind.
 bool writeFileAtomically(const fs::path& path, const std::string& bytes, std::string& error) {
     const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            error = "cannot write " + tmp.string();
-            return false;
-        }
+#ifdef _WIN32
+    std::FILE* out = _wfopen(tmp.c_str(), L"wb");  // any name, whatever the code page
+#else
+    std::FILE* out = std::fopen(tmp.c_str(), "wb");
+#endif
+    if (!out) {
+        error = "cannot write " + tmp.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int writeErrno = errno;
+    if (std::fclose(out) != 0 || !written) {
+        error = "cannot write " + tmp.string() + ": " + std::strerror(written ? errno : writeErrno);
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        return false;
     }
     std::error_code ec;
     fs::rename(tmp, path, ec);
@@ -62,6 +82,82 @@ std::string withoutLineEnd(std::string answer) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- StateLock
+
+namespace {
+constexpr const char* kLockFile = ".lock";
+}
+
+StateLock::~StateLock() { release(); }
+
+bool StateLock::held() const {
+#ifdef _WIN32
+    return handle_ != nullptr;
+#else
+    return fd_ >= 0;
+#endif
+}
+
+bool StateLock::acquire(const std::string& dir, std::chrono::milliseconds wait,
+                        std::string& error) {
+    if (held()) return true;
+    const fs::path path = fs::path(dir) / kLockFile;
+    const auto until = Clock::now() + wait;
+#ifdef _WIN32
+    HANDLE h = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = "sim: state=" + dir + " cannot be written: Windows error " +
+                std::to_string(GetLastError());
+        return false;
+    }
+    for (;;) {
+        OVERLAPPED at{};
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) break;
+        const DWORD why = GetLastError();
+        if (why != ERROR_LOCK_VIOLATION || Clock::now() >= until) {
+            CloseHandle(h);
+            error = why == ERROR_LOCK_VIOLATION
+                        ? "sim: state=" + dir + " is in use by another program"
+                        : "sim: state=" + dir + " cannot be locked: Windows error " +
+                              std::to_string(why);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    handle_ = h;
+#else
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "sim: state=" + dir + " cannot be written: " + std::strerror(errno);
+        return false;
+    }
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        const int why = errno;
+        if ((why != EWOULDBLOCK && why != EINTR) || Clock::now() >= until) {
+            ::close(fd);
+            error = why == EWOULDBLOCK || why == EINTR
+                        ? "sim: state=" + dir + " is in use by another program"
+                        : "sim: state=" + dir + " cannot be locked: " + std::strerror(why);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    fd_ = fd;
+#endif
+    return true;
+}
+
+void StateLock::release() {
+#ifdef _WIN32
+    if (void* h = handle_.exchange(nullptr)) CloseHandle(static_cast<HANDLE>(h));
+#else
+    if (const int fd = fd_.exchange(-1); fd >= 0) ::close(fd);  // closing drops the lock
+#endif
+}
 
 // ---------------------------------------------------------------- Impl
 
@@ -112,7 +208,8 @@ bool SimJig::Impl::loadState(std::string& error) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (!fs::is_directory(dir)) {
-        error = "sim: state=" + opts.stateDir + " is not a folder that can be made";
+        error = "sim: state=" + opts.stateDir + " is not a folder that can be made" +
+                (ec ? ": " + ec.message() : std::string());
         return false;
     }
     const fs::path jigFile = dir / kJigStateFile;
@@ -162,7 +259,7 @@ bool SimJig::Impl::loadState(std::string& error) {
             return false;
         }
         if (generation == 3) fw.family = Family::None;
-        running_ = fw;
+        setRunning(fw);  // the firmware thread may be running (a reopen)
     }
     for (auto& t : targets) {
         const fs::path file = dir / t->stateFileName();
@@ -181,11 +278,20 @@ bool SimJig::Impl::loadState(std::string& error) {
     return true;
 }
 
-void SimJig::Impl::saveState() {
-    if (opts.stateDir.empty()) return;
+bool SimJig::Impl::saveState(std::string* why) {
+    if (opts.stateDir.empty()) return true;
     std::lock_guard saving(saveMutex);
     const fs::path dir(opts.stateDir);
     std::string error;
+    // A change made while the device is closed (a test setting a memory) is
+    // saved under the lock too, so that it cannot cross another program's.
+    StateLock briefly;
+    if (!stateLock.held() && !briefly.acquire(opts.stateDir, kStateLockWait, error)) {
+        if (why) *why = error;
+        std::lock_guard lk(m);
+        stateError = error;
+        return false;
+    }
     const RunningFirmware fw = running();
     std::string jig = "generation=" + std::to_string(opts.generation) + "\n";
     if (opts.generation == 2)
@@ -200,7 +306,39 @@ void SimJig::Impl::saveState() {
                                  error);
     }
     std::lock_guard lk(m);
+    if (!ok) {
+        error = "sim: state=" + opts.stateDir + ": " + error;
+        // Said once per failure, not silently dropped: the run goes on, but
+        // the next one will not find this change.
+        if (why)
+            *why = error;
+        else if (stateError != error)
+            std::fprintf(stderr, "warning: %s\n", error.c_str());
+    }
     stateError = ok ? std::string() : error;
+    return ok;
+}
+
+bool SimJig::Impl::lockState(std::string& error) {
+    if (opts.stateDir.empty() || stateLock.held()) return true;
+    std::error_code ec;
+    fs::create_directories(opts.stateDir, ec);
+    if (!stateLock.acquire(opts.stateDir, kStateLockWait, error)) return false;
+    // Another program may have changed the folder since this port was made:
+    // start from what it left. Then save at once, so that a folder that
+    // cannot take the state is found now and not after the run.
+    if (!loadState(error) || !saveState(&error)) {
+        stateLock.release();
+        return false;
+    }
+    return true;
+}
+
+void SimJig::Impl::unlockState() {
+    if (!stateLock.held()) return;
+    saveState();
+    std::lock_guard saving(saveMutex);  // not in the middle of a save
+    stateLock.release();
 }
 
 // ---------------------------------------------------------------- SimJig
@@ -209,7 +347,10 @@ SimJig::SimJig(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 SimJig::~SimJig() {
     impl_->stop();
-    impl_->saveState();
+    // Saved only while the device is open and the folder is ours: once closed,
+    // every change is on disk already, and another program may have written
+    // the folder since.
+    impl_->unlockState();
     if (impl_->wireLog) std::fclose(impl_->wireLog);
 }
 
@@ -328,11 +469,21 @@ std::unique_ptr<SimDevice> SimDevice::create(const std::string& options, std::st
 }
 
 bool SimDevice::open() {
-    if (jig_->impl_->opts.noOpen) return false;
-    return jig_->impl_->link.open();
+    auto& impl = *jig_->impl_;
+    openError_.clear();
+    if (impl.opts.noOpen) return false;
+    if (!impl.lockState(openError_)) return false;
+    if (impl.link.open()) return true;
+    impl.unlockState();
+    return false;
 }
 
-void SimDevice::close() { jig_->impl_->link.close(); }
+void SimDevice::close() {
+    jig_->impl_->link.close();
+    jig_->impl_->unlockState();
+}
+
+std::string SimDevice::openError() const { return openError_; }
 bool SimDevice::isOpen() const { return jig_->impl_->link.isOpen(); }
 
 void SimDevice::resetDevice() {

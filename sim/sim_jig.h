@@ -32,8 +32,13 @@ class SimDevice {
     static std::unique_ptr<SimDevice> create(const std::string& options, std::string& error);
     ~SimDevice();
 
-    bool open();  // false for a device made to refuse opening
+    // False for a device made to refuse opening, or when its `state=DIR` is
+    // held by another program past a short wait or cannot be written;
+    // openError() then says why. While open the device holds DIR; close()
+    // saves the state and lets DIR go.
+    bool open();
     void close();
+    std::string openError() const;
     bool isOpen() const;
 
     // Bridge configuration. resetDevice empties both queues.
@@ -66,6 +71,7 @@ class SimDevice {
   private:
     SimDevice();
     std::unique_ptr<SimJig> jig_;
+    std::string openError_;
 };
 
 // The JIG behind the bridge, for tests: what the PC sent, what the JIG holds.

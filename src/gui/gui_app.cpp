@@ -14,6 +14,7 @@
 #include "frontend/options.h"
 #include "gui/event_wait.h"
 #include "gui/mode_windows.h"
+#include "gui/window_order.h"
 
 namespace zjig::gui {
 
@@ -50,8 +51,10 @@ GuiApp::GuiApp(GuiConfig config) : config_(std::move(config)) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     };
     confirmStopUpdate = [this] {
+        // Over the update window, which stays on top of the main window.
+        QWidget* parent = dialogParent();
         return QMessageBox::question(
-                   main_, main_->windowTitle(),
+                   parent ? parent : main_, main_->windowTitle(),
                    QStringLiteral("The JIG firmware update is running. Stop it and leave?\n"
                                   "The JIG may be left without a working firmware."),
                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;

@@ -16,6 +16,7 @@
 #include "gui/event_wait.h"
 #include "gui/qt_port.h"
 #include "gui/widgets.h"
+#include "gui/window_order.h"
 #include "session/mode_session.h"
 
 namespace zjig::gui {
@@ -75,7 +76,8 @@ void ModeWindow::pressEnded(const Outcome& outcome) {
 
 void ModeWindow::closeAsExit(std::function<void()> exit, const char* question) {
     confirmStop = [this, question] {
-        return QMessageBox::question(this, windowTitle(), latin(question),
+        QWidget* parent = dialogParent();
+        return QMessageBox::question(parent ? parent : this, windowTitle(), latin(question),
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };

@@ -15,20 +15,13 @@
 
 #include "gui/form_window.h"
 #include "gui/widgets.h"
+#include "gui/window_order.h"
 
 namespace zjig::gui {
 
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-// The window a dialog belongs to: the active one, else any visible one.
-QWidget* dialogParent(const std::vector<QPointer<QWidget>>& windows) {
-    if (QWidget* active = QApplication::activeWindow()) return active;
-    for (const auto& w : windows)
-        if (w && w->isVisible()) return w;
-    return nullptr;
-}
 
 }  // namespace
 
@@ -61,7 +54,10 @@ QtPort::QtPort() : context_(std::make_unique<QObject>()) {}
 
 QtPort::~QtPort() { close(); }
 
-void QtPort::addWindow(QWidget* window) { windows_.emplace_back(window); }
+void QtPort::addWindow(QWidget* window) {
+    windows_.emplace_back(window);
+    trackWindowOrder(window);
+}
 
 bool QtPort::onGuiThread() const { return QThread::currentThread() == context_->thread(); }
 
@@ -385,7 +381,7 @@ bool QtPort::runConfirm(MessageKind kind, const std::string& text, const std::st
     QMessageBox box(
         kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Warning,
         kind == MessageKind::Error ? QStringLiteral("Error") : QStringLiteral("Warning"), q(text),
-        QMessageBox::NoButton, dialogParent(windows_));
+        QMessageBox::NoButton, dialogParent());
     QPushButton* go = box.addButton(q(proceed), QMessageBox::AcceptRole);
     QPushButton* stay = box.addButton(q(cancel), QMessageBox::RejectRole);
     // Nothing irreversible happens on a stray Enter.
@@ -405,13 +401,13 @@ void QtPort::runMessageBox(MessageKind kind, const std::string& text) {
     const bool error = kind == MessageKind::Error;
     QMessageBox box(error ? QMessageBox::Critical : QMessageBox::Warning,
                     error ? QStringLiteral("Error") : QStringLiteral("Warning"), q(text),
-                    QMessageBox::Ok, dialogParent(windows_));
+                    QMessageBox::Ok, dialogParent());
     box.exec();
 }
 
 std::optional<std::string> QtPort::runFileDialog(const FileDialogSpec& spec) {
     if (fileDialogHandler_) return fileDialogHandler_(spec);
-    QFileDialog dialog(dialogParent(windows_), q(spec.title));
+    QFileDialog dialog(dialogParent(), q(spec.title));
     dialog.setObjectName(q(spec.dialog));
     dialog.setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -6,12 +6,31 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <algorithm>
+#include <cmath>
 
 namespace zjig::gui {
 
 namespace {
 constexpr QPalette::ColorGroup kGroups[] = {QPalette::Active, QPalette::Inactive,
                                             QPalette::Disabled};
+
+double linear(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+}  // namespace
+
+double relativeLuminance(const QColor& c) {
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableTextOn(const QColor& background) {
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
 
 MemoBox::MemoBox(const QString& objectName, QWidget* parent) : QPlainTextEdit(parent) {
@@ -75,8 +94,10 @@ void ColorGauge::setProgress(int progress) {
 void ColorGauge::setBarColor(const QColor& colour) {
     QPalette p = palette();
     for (auto g : kGroups) p.setColor(g, QPalette::Highlight, colour);
-    // Keep the percentage readable on light and dark bars alike.
-    const QColor text = colour.lightness() > 150 ? QColor(Qt::black) : QColor(Qt::white);
+    // The percentage over the filled part: black or white, whichever stands
+    // out more. Judged by luminance, not HSL lightness: pure yellow and green
+    // have a lightness of one half and yet are too bright for white text.
+    const QColor text = readableTextOn(colour);
     for (auto g : kGroups) p.setColor(g, QPalette::HighlightedText, text);
     setPalette(p);
 }

@@ -25,6 +25,13 @@ inline QString utf8(std::string_view s) {
 
 inline QColor toQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
+// Contrast of two colours as the accessibility guidelines measure it, from
+// 1 (the same) to 21 (black on white); text wants 4.5 or more.
+double relativeLuminance(const QColor& colour);
+double contrastRatio(const QColor& a, const QColor& b);
+// Black or white, whichever reads better on `background`.
+QColor readableTextOn(const QColor& background);
+
 // Colours of the windows beyond the port's named ones.
 inline constexpr Rgb kSilver{192, 192, 192};
 inline constexpr Rgb kNavy{0, 0, 128};

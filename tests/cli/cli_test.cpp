@@ -73,6 +73,22 @@ TEST_F(CliTest, NoJigAtAllIsExitThree) {
     EXPECT_NE(none.err.find("error: JIG not connected to the USB port!"), std::string::npos);
 }
 
+// A simulated JIG whose state folder cannot take its state is refused like
+// any JIG that cannot be opened, with the system's reason on one error line,
+// and the read saves nothing.
+TEST_F(CliTest, ASimStateFolderThatCannotBeWrittenRefusesTheJig) {
+    const auto state = dir_.path() / "state";
+    // A folder where a state file is saved: fails for root too.
+    std::filesystem::create_directories(state / "edid_eeprom.bin.tmp");
+    auto r = zjig({"--port", "sim:jig3,state=" + state.string(), "edid", "read", "out.bin"});
+    EXPECT_EQ(r.code, 3) << r.err;
+    const auto lines = test::outputLines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_EQ(lines[0].rfind("error: sim:jig3,state=", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("edid_eeprom.bin.tmp: Is a directory"), std::string::npos) << lines[0];
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.bin"));
+}
+
 TEST_F(CliTest, UsageErrors) {
     EXPECT_EQ(zjig({"--port", "sim", "start", "ENE"}).code, 2);
     EXPECT_EQ(zjig({"--port", "bogus", "test-connect"}).code, 2);

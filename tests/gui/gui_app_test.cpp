@@ -7,7 +7,9 @@
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "frontend/options.h"
 #include "gui/event_wait.h"
 #include "gui/gui_app_fixture.h"
+#include "gui/window_order.h"
 #include "kb901x_form/kb901x_controls.h"
 #include "kb901x_form/kb901x_window.h"
 
@@ -243,6 +246,62 @@ TEST_F(GuiAppTest, LeavingDuringAFirmwareUpdateAsksFirst) {
     EXPECT_EQ(asked, 3);
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(app->shell().updateRunning()) << "answered yes: the update was stopped";
+}
+
+// The window a real dialog opened by `ask` belongs to: the dialog is
+// answered with its escape button as soon as it shows (or after 5 s, so a
+// dialog that never became modal cannot hang the test).
+QWidget* parentOfDialog(const std::function<void()>& ask) {
+    QWidget* parent = nullptr;
+    bool seen = false;
+    auto answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen) return;
+        seen = true;
+        parent = box->parentWidget();
+        box->done(QMessageBox::No);
+    };
+    QTimer::singleShot(0, answer);
+    QTimer::singleShot(5000, answer);
+    ask();
+    EXPECT_TRUE(seen) << "no dialog was shown";
+    return parent;
+}
+
+// A question opens over the window on top, never hidden under it: the
+// firmware update window stays on top of the main window, and a mode window
+// is shown over it. Without a window manager nothing is active, so the order
+// the windows came up in decides.
+TEST_F(GuiAppTest, DialogsBelongToTheWindowOnTop) {
+    startApp({"jig3"});
+    app->port().flush();
+    EXPECT_EQ(dialogParent(), &app->mainWindow());
+
+    // The shell shows the update window over the main window.
+    app->port().showWindow(names::kUpdateWindow);
+    app->port().flush();
+    ASSERT_TRUE(app->mainWindow().isVisible());
+    EXPECT_EQ(dialogParent(), &app->updateWindow());
+    // "Stop the update?" (Exit during an update) as the program asks it.
+    EXPECT_EQ(parentOfDialog([&] { app->confirmStopUpdate(); }), &app->updateWindow());
+    // A message box a session asks for through the port.
+    app->port().setMessageBoxHandler(nullptr);
+    EXPECT_EQ(parentOfDialog([&] { app->port().messageBox(MessageKind::Error, "x"); }),
+              &app->updateWindow());
+
+    // Update window gone, a mode window over the main window.
+    app->port().hideWindow(names::kUpdateWindow);
+    app->port().showWindow(names::kMecWindow);
+    app->port().flush();
+    ASSERT_TRUE(app->mainWindow().isVisible());
+    EXPECT_EQ(dialogParent(), window(names::kMecWindow));
+    EXPECT_EQ(parentOfDialog([&] { app->port().messageBox(MessageKind::Warning, "y"); }),
+              window(names::kMecWindow));
+
+    // Back to the main window alone: raised, it is on top again.
+    app->port().hideWindow(names::kMecWindow);
+    app->port().flush();
+    EXPECT_EQ(dialogParent(), &app->mainWindow());
 }
 
 TEST_F(GuiAppTest, ConnectionTestWindowOpensFromTheMainWindowAndTests) {

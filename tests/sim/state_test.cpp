@@ -160,6 +160,60 @@ TEST_F(SimState, FolderThatCannotBeMadeIsRefused) {
     EXPECT_EQ(sim::SimDevice::create("state=" + (dir / "plain-file" / "sub").string(), error),
               nullptr);
     EXPECT_NE(error.find("state="), std::string::npos) << error;
+    // With the system's reason.
+    EXPECT_NE(error.find("is not a folder that can be made: "), std::string::npos) << error;
+}
+
+// One folder, one JIG at a time. A device opening a folder another holds
+// waits a few seconds, then is refused; once the other has closed, it starts
+// from what the other left, so a JIG made before a write can never save its
+// older memory over it.
+TEST_F(SimState, AnOpenDeviceHoldsItsFolder) {
+    std::string error;
+    auto writer = sim::SimDevice::create(with("jig3"), error);
+    ASSERT_TRUE(writer) << error;
+    auto reader = sim::SimDevice::create(with("jig3"), error);
+    ASSERT_TRUE(reader) << error;
+
+    ASSERT_TRUE(writer->open()) << writer->openError();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(reader->open());
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reader->openError(), "sim: state=" + dir.string() + " is in use by another program");
+    EXPECT_GE(waited, std::chrono::seconds(2)) << "refused without waiting";
+    EXPECT_LT(waited, std::chrono::seconds(10)) << "the wait is bounded";
+
+    ASSERT_TRUE(writer->jig().setEneFlash(Bytes(131072, 0x5A)));
+    // Closed, the writer lets the folder go at once, though it lives on.
+    writer->close();
+    ASSERT_TRUE(reader->open()) << reader->openError();
+    EXPECT_EQ(reader->jig().eneFlash(), Bytes(131072, 0x5A));
+    reader->close();
+    reader.reset();
+    writer.reset();
+    EXPECT_EQ(fileBytes("ene_kb90xx.bin"), Bytes(131072, 0x5A));
+}
+
+// A folder that cannot take the state is an error with the system's reason
+// when the device opens, never a silent loss at the end. (A state file's
+// place taken by a folder fails for root too, who writes into read-only
+// folders.)
+TEST_F(SimState, AFolderThatCannotTakeTheStateIsRefused) {
+    std::string error;
+    // A state file's place is taken by a folder: found when the device opens.
+    const fs::path state = dir / "state";
+    fs::create_directories(state / "ene_kb90xx.bin.tmp");
+    auto dev = sim::SimDevice::create("jig3,state=" + state.string(), error);
+    ASSERT_TRUE(dev) << error;
+    EXPECT_FALSE(dev->open());
+    EXPECT_NE(
+        dev->openError().find("cannot write " + (state / "ene_kb90xx.bin.tmp").string() + ": "),
+        std::string::npos)
+        << dev->openError();
+    EXPECT_FALSE(dev->isOpen());
+    // The folder was let go: once it can take the state, the device opens.
+    fs::remove(state / "ene_kb90xx.bin.tmp");
+    EXPECT_TRUE(dev->open()) << dev->openError();
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ class SimPort : public Port {
         return FtStatus::Ok;
     }
     std::string describe() const override { return options_.empty() ? "sim" : "sim:" + options_; }
+    std::string openError() const override { return sim_->openError(); }
 
   private:
     std::shared_ptr<sim::SimDevice> sim_;
