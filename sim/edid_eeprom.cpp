@@ -103,6 +103,8 @@ void EdidEeprom::read(Uart& uart) {
         answer.insert(answer.end(), kError.begin(), kError.end());
     } else {
         answer = memory();
+        flaky_.readStarted();
+        for (size_t i = 0; i < kSize; ++i) answer[i] = flaky_.served(i, kSize, answer[i]);
         const auto s = status();
         answer.insert(answer.end(), s.begin(), s.end());
     }

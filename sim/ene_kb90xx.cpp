@@ -122,12 +122,15 @@ void EneKb90xx::sendBlock(Uart& uart, const Context& ctx, size_t block) {
     {
         std::lock_guard lk(m_);
         for (size_t i = 0; i < kBlockSize; ++i)
-            data[i] = reach ? flash_[block * kBlockSize + i] : kNoChip;
+            data[i] = reach ? flaky_.served(block * kBlockSize + i, kFlashSize,
+                                            flash_[block * kBlockSize + i])
+                            : kNoChip;
     }
     uart.put(data, kBlockSize);
 }
 
 void EneKb90xx::readFlash(Uart& uart, Context& ctx) {
+    flaky_.readStarted();
     size_t block = 0;
     uint64_t sent = 0;  // blocks sent by this read, from 1
     auto send = [&] {

@@ -244,11 +244,14 @@ void IteController::readBlock(Uart& uart) {
     ++blocksSent_;
     const auto n = static_cast<uint64_t>(blocksSent_);
     uint8_t answer[kBlockSize + 1];
+    if (connected_ && streamAt_ == size_t{0}) flaky_.readStarted();
     {
         std::lock_guard lk(m_);
         for (size_t i = 0; i < kBlockSize; ++i) {
             // Without a streaming read nothing drives the data lines.
-            answer[i] = connected_ && streamAt_ ? flash_[(*streamAt_ + i) % kFlashSize] : 0xFF;
+            const size_t addr = streamAt_ ? (*streamAt_ + i) % kFlashSize : 0;
+            answer[i] =
+                connected_ && streamAt_ ? flaky_.served(addr, kFlashSize, flash_[addr]) : 0xFF;
         }
     }
     if (connected_ && streamAt_) streamAt_ = (*streamAt_ + kBlockSize) % kFlashSize;

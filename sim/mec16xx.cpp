@@ -185,6 +185,7 @@ void Mec16xx::writeRegister(Uart& uart, Context& ctx) {
 void Mec16xx::streamBlocks(Uart& uart) {
     const auto start = parseHex(take(uart, kAddressDigits));
     uint32_t address = start.value_or(0xFFFFFFFF);
+    if (start && indexOf(*start) == size_t{0}) flaky_.readStarted();
     for (;;) {
         ++blocksSent_;
         const bool readable = !absent_ && start && regs_[kRegEnable] == 1 &&
@@ -194,7 +195,8 @@ void Mec16xx::streamBlocks(Uart& uart) {
         if (!absent_ && start) {
             std::lock_guard lk(m_);
             for (size_t i = 0; i < kBlockSize; ++i)
-                if (auto at = indexOf(address + static_cast<uint32_t>(i))) block[i] = memory_[*at];
+                if (auto at = indexOf(address + static_cast<uint32_t>(i)))
+                    block[i] = flaky_.served(*at, kMainSize, memory_[*at]);
         }
         block[kBlockSize] = absent_ ? kNoChip : readable ? kBlockGood : kBlockLost;
         // The extra bytes go out with the block, so the PC never sees the

@@ -115,6 +115,7 @@ void NpceSpi::checkClear(Uart& uart) {
 }
 
 void NpceSpi::readFlash(Uart& uart) {
+    flaky_.readStarted();
     size_t block = 0;
     uint64_t sent = 0;  // blocks sent by this read, from 1
     auto send = [&] {
@@ -122,7 +123,9 @@ void NpceSpi::readFlash(Uart& uart) {
         {
             std::lock_guard lk(m_);
             for (size_t i = 0; i < kReadBlock; ++i)
-                data[i] = absent_ ? kNoChip : flash_[block * kReadBlock + i];
+                data[i] = absent_ ? kNoChip
+                                  : flaky_.served(block * kReadBlock + i, kFlashSize,
+                                                  flash_[block * kReadBlock + i]);
         }
         uart.put(data, kReadBlock);
         ++sent;

@@ -456,10 +456,13 @@ void NuvotonJtag::readPage(Uart& uart, const Context& ctx) {
     // halted core, as the script leaves them.
     const bool readable = driven(ctx) && c_.ir == kIrBus && c_.unlocked && c_.halted;
     uint8_t data[kPageSize];
+    if (readable && readPage_ == 0) flaky_.readStarted();
     {
         std::lock_guard lk(m_);
         for (size_t i = 0; i < kPageSize; ++i)
-            data[i] = readable ? flash_[readPage_ * kPageSize + i] : 0xFF;
+            data[i] = readable ? flaky_.served(readPage_ * kPageSize + i, kFlashSize,
+                                               flash_[readPage_ * kPageSize + i])
+                               : 0xFF;
     }
     uart.put(data, kPageSize);
     readPage_ = (readPage_ + 1) % kPages;

@@ -240,6 +240,13 @@ bool parseOptions(const std::string& text, Options& options,
                 return false;
             }
             options.wireLog = *value;
+        } else if (key == "flaky") {
+            uint64_t n = 0;
+            if (!value || !parseNumber(*value, 1'000'000, n) || n == 0) {
+                error = "sim: flaky=N needs a read number from 1";
+                return false;
+            }
+            options.flakyRead = static_cast<uint32_t>(n);
         } else if (key == "driver") {
             uint64_t v = 0;
             if (!value || !parseNumber(*value, 0xFFFFFFFF, v)) {
@@ -334,6 +341,10 @@ Stalls (the JIG stops answering; the program's waits and stop are tested)
 Memory
   blank                 every chip starts erased (every byte FFh), also over
                         the memory a state=DIR folder holds
+  flaky=N               the Nth read of a chip since the port was made (from
+                        its first byte; a verify's read-back counts) comes
+                        back with bit 4 of the byte in the middle of the
+                        memory plus 5 flipped; the memory stays as it is
 
 State
   state=DIR             keep the JIG's firmware identity and every target's

@@ -22,8 +22,9 @@ struct Options {
     std::optional<std::string> identity;  // id=: the exact answer bytes to 'B'
     bool silent = false;
     bool noOpen = false;
-    bool boot = false;   // second generation, in its bootloader
-    bool blank = false;  // every target's memory starts erased
+    bool boot = false;       // second generation, in its bootloader
+    bool blank = false;      // every target's memory starts erased
+    uint32_t flakyRead = 0;  // flaky=N: the Nth read has one bit flipped (0: none)
     // nullopt: the reset button is never pressed.
     std::optional<std::chrono::milliseconds> resetDelay = std::chrono::milliseconds(0);
     std::string stateDir;

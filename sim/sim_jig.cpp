@@ -453,8 +453,10 @@ std::unique_ptr<SimDevice> SimDevice::create(const std::string& options, std::st
     if (!parseOptions(options, opts, targets, error)) return nullptr;
     auto impl = std::make_unique<SimJig::Impl>(std::move(opts), std::move(targets));
     if (!impl->opts.stateDir.empty() && !impl->loadState(error)) return nullptr;
-    if (impl->opts.blank)
-        for (auto& target : impl->targets) target->erase();
+    for (auto& target : impl->targets) {
+        if (impl->opts.blank) target->erase();
+        target->setFlakyRead(impl->opts.flakyRead);
+    }
     if (!impl->opts.wireLog.empty()) {
         impl->wireLog = std::fopen(impl->opts.wireLog.c_str(), "wb");
         if (!impl->wireLog) {

@@ -54,6 +54,27 @@ class OptionValue {
     std::string& error_;
 };
 
+// flaky=N: the Nth read of a chip's memory since the port was made comes
+// back with one bit flipped in one byte (bit 4 of the byte in the middle of
+// the memory plus 5), as a loose clip or a long flat cable does; the memory
+// itself stays as it is. A read counts from the one that starts at the
+// memory's first byte.
+class FlakyReads {
+  public:
+    void setNth(uint32_t nth) { nth_ = nth; }
+    // A read from the memory's first byte begins.
+    void readStarted() { flipping_ = nth_ != 0 && ++reads_ == nth_; }
+    // The byte at `addr` of a memory of `size` bytes as this read serves it.
+    uint8_t served(size_t addr, size_t size, uint8_t byte) const {
+        return flipping_ && addr == size / 2 + 5 ? static_cast<uint8_t>(byte ^ 0x10) : byte;
+    }
+
+  private:
+    uint32_t nth_ = 0;
+    uint32_t reads_ = 0;
+    bool flipping_ = false;
+};
+
 class Target {
   public:
     virtual ~Target() = default;
@@ -89,6 +110,11 @@ class Target {
     virtual bool loadState(const std::vector<uint8_t>& bytes, std::string& error) = 0;
     // The chip erased, as a blank part from the factory (`blank`).
     virtual void erase() {}
+    // `flaky=N` for this chip's reads.
+    virtual void setFlakyRead(uint32_t nth) { flaky_.setNth(nth); }
+
+  protected:
+    FlakyReads flaky_;
 };
 
 // Every target the simulated JIG carries, fresh.

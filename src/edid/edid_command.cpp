@@ -17,6 +17,7 @@ using namespace cli;
 
 struct EdidRequest {
     bool read = true;
+    ReadKind kind = ReadKind::Once;
     std::string file;
     bool decode = false;
     bool noVerify = false;
@@ -28,13 +29,13 @@ int runEdid(Runtime& rt, const EdidRequest& request) {
     EdidSession session(rt.modeContext());
     session.FormCreate();
     if (request.noVerify) session.CheckBox_EDID_VERIFYClick(false);
-    port.setFileAnswer(request.file);
-    const int code = runOperation(rt, session, [&] {
-        if (request.read)
-            session.EDID_READClick();
-        else
-            session.EDID_WRITEClick();
-    });
+    int code = kExitOk;
+    if (request.read) {
+        code = runRead(rt, session, request.file, request.kind, [&] { session.EDID_READClick(); });
+    } else {
+        port.setFileAnswer(request.file);
+        code = runOperation(rt, session, [&] { session.EDID_WRITEClick(); });
+    }
     if (request.decode) {
         const std::string summary = port.text(kSummaryLabel).value_or("");
         // The summary is the window's own text (letters and hex digits only).
@@ -43,14 +44,20 @@ int runEdid(Runtime& rt, const EdidRequest& request) {
     return code;
 }
 
-void addEdidCommand(CLI::App& edid, Runtime& rt, const char* name, bool read, const char* help) {
+void addEdidCommand(CLI::App& edid, Runtime& rt, const char* name, bool read, const char* help,
+                    ReadKind kind = ReadKind::Once) {
     auto request = std::make_shared<EdidRequest>();
     request->read = read;
+    request->kind = kind;
     auto* command = edid.add_subcommand(name, help);
+    const bool verify = kind == ReadKind::Verify;
     auto* file = command->add_option("FILE", request->file,
-                                     read ? "The file the EEPROM is saved to (replaced)"
-                                          : "The image written to the EEPROM (256 bytes)");
+                                     verify ? "The image the EEPROM is compared with"
+                                     : read ? "The file the EEPROM is saved to (replaced)"
+                                            : "The image written to the EEPROM (256 bytes)");
     file->required()->check(cli::fileName());
+    if (read && !verify) addReadKindOptions(*command, request->kind);
+    if (verify) file->check(CLI::ExistingFile);
     if (!read) {
         file->check(CLI::ExistingFile);
         command->add_flag("--no-verify", request->noVerify,
@@ -70,6 +77,9 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
     auto* edid = app.add_subcommand("edid", "EDID lcd: an LCD panel's 256-byte EEPROM");
     edid->require_subcommand(1);
     addEdidCommand(*edid, rt, "read", true, "Read the EEPROM into FILE and show its hex view");
+    addEdidCommand(*edid, rt, "verify", true,
+                   "Read the EEPROM and compare it with FILE; nothing is written",
+                   ReadKind::Verify);
     addEdidCommand(*edid, rt, "write", false, "Write FILE into the EEPROM");
 }
 

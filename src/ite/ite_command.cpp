@@ -18,7 +18,7 @@ namespace {
 
 using namespace cli;
 
-enum class IteAction { Apply, Check, Read, Write };
+enum class IteAction { Apply, Check, Read, Write, Verify };
 
 struct IteRequest {
     IteAction action = IteAction::Apply;
@@ -30,11 +30,12 @@ struct IteRequest {
     bool withMapping = false;   // --mb or --pin given
     bool fromDatabase = false;  // --mb given
     bool noVerify = false;      // --no-verify: "Verify after write" unticked
+    ReadKind kind = ReadKind::Once;
 };
 
 // The subcommand's word, as the error lines name it.
 const char* actionName(IteAction action) {
-    constexpr const char* kNames[] = {"apply", "check", "read", "write"};
+    constexpr const char* kNames[] = {"apply", "check", "read", "write", "verify"};
     return kNames[static_cast<int>(action)];
 }
 
@@ -101,6 +102,9 @@ int runIte(Runtime& rt, const IteRequest& request) {
         const int code = runOperation(rt, session, [&] { session.ITE_SETUP_BitBtnClick(); });
         if (request.action == IteAction::Apply || code != kExitOk) return code;
     }
+    if (request.action == IteAction::Read || request.action == IteAction::Verify)
+        return runRead(rt, session, request.file, request.kind,
+                       [&] { session.ITE_READ_BitBtnClick(); });
     port.setFileAnswer(request.file);
     return runOperation(rt, session, [&] {
         switch (request.action) {
@@ -108,7 +112,7 @@ int runIte(Runtime& rt, const IteRequest& request) {
                 session.ITE_CHECK_CON_BitBtnClick();
                 break;
             case IteAction::Read:
-                session.ITE_READ_BitBtnClick();
+            case IteAction::Verify:
                 break;
             case IteAction::Write:
                 session.ITE_WRITE_BitBtnClick();
@@ -124,12 +128,20 @@ void addIteCommand(CLI::App& ite, Runtime& rt, const char* name, IteAction actio
     auto request = std::make_shared<IteRequest>();
     request->action = action;
     auto* command = ite.add_subcommand(name, help);
-    if (action == IteAction::Read)
+    if (action == IteAction::Read) {
         command
             ->add_option("FILE", request->file,
                          "The file the flash is saved to (replaced only by a read that succeeds)")
             ->required()
             ->check(fileName());
+        addReadKindOptions(*command, request->kind);
+    }
+    if (action == IteAction::Verify) {
+        request->kind = ReadKind::Verify;
+        command->add_option("FILE", request->file, "The image the flash is compared with")
+            ->required()
+            ->check(CLI::ExistingFile);
+    }
     if (action == IteAction::Write) {
         command->add_option("FILE", request->file, "The image written to the flash")
             ->required()
@@ -185,6 +197,9 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
         "Check the connection and show the controller's ID; a mapping given is applied first");
     addIteCommand(*ite, rt, "read", IteAction::Read,
                   "Read the 128 KB flash into FILE; a mapping given is applied first");
+    addIteCommand(*ite, rt, "verify", IteAction::Verify,
+                  "Read the flash and compare it with FILE; nothing is written; with --mb or "
+                  "--pin the mapping is applied first");
     addIteCommand(*ite, rt, "write", IteAction::Write,
                   "Erase the flash, write FILE to it and read it back to compare; a mapping "
                   "given is applied first");

@@ -16,7 +16,7 @@ namespace {
 
 using namespace cli;
 
-enum class EneAction { Apply, Read, Write };
+enum class EneAction { Apply, Read, Write, Verify };
 
 struct EneRequest {
     EneAction action = EneAction::Apply;
@@ -26,6 +26,7 @@ struct EneRequest {
     bool mirrored = false;
     bool withRouting = false;  // --mb and --ffc given
     bool noVerify = false;     // accepted, changes nothing here
+    ReadKind kind = ReadKind::Once;
 };
 
 // Picks the one record that contains the --mb text and the cable size in the
@@ -54,13 +55,11 @@ int runEne(Runtime& rt, const EneRequest& request) {
         const int code = runOperation(rt, session, [&] { session.SpeedButton1Click(); });
         if (request.action == EneAction::Apply || code != kExitOk) return code;
     }
+    if (request.action != EneAction::Write)
+        return runRead(rt, session, request.file, request.kind,
+                       [&] { session.KB901X_READClick(); });
     port.setFileAnswer(request.file);
-    return runOperation(rt, session, [&] {
-        if (request.action == EneAction::Read)
-            session.KB901X_READClick();
-        else
-            session.KB901X_WRITEClick();
-    });
+    return runOperation(rt, session, [&] { session.KB901X_WRITEClick(); });
 }
 
 void addEneCommand(CLI::App& ene, Runtime& rt, const char* name, EneAction action,
@@ -68,12 +67,21 @@ void addEneCommand(CLI::App& ene, Runtime& rt, const char* name, EneAction actio
     auto request = std::make_shared<EneRequest>();
     request->action = action;
     auto* command = ene.add_subcommand(name, help);
-    if (action == EneAction::Read)
+    if (action == EneAction::Read) {
         command
             ->add_option("FILE", request->file,
                          "The file the flash is saved to (replaced only by a read that succeeds)")
             ->required()
             ->check(fileName());
+        addReadKindOptions(*command, request->kind);
+    }
+    if (action == EneAction::Verify) {
+        request->kind = ReadKind::Verify;
+        command->add_option("FILE", request->file, "The image the flash is compared with")
+            ->required()
+            ->check(fileName())
+            ->check(CLI::ExistingFile);
+    }
     if (action == EneAction::Write) {
         command->add_option("FILE", request->file, "The image written to the flash")
             ->required()
@@ -126,6 +134,9 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
                   "Send the flat-cable routing of a motherboard to the JIG (\"Apply settings\")");
     addEneCommand(*ene, rt, "read", EneAction::Read,
                   "Read the 128 KB flash into FILE; with --mb/--ffc the routing is applied first");
+    addEneCommand(*ene, rt, "verify", EneAction::Verify,
+                  "Read the flash and compare it with FILE; nothing is written; with --mb/--ffc "
+                  "the routing is applied first");
     addEneCommand(
         *ene, rt, "write", EneAction::Write,
         "Write FILE to the flash and verify it; with --mb/--ffc the routing is applied first");

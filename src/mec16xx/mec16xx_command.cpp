@@ -22,7 +22,7 @@ namespace {
 
 using namespace cli;
 
-enum class MecAction { Check, Read, Erase, Write };
+enum class MecAction { Check, Read, Erase, Write, Verify };
 
 struct MecRequest {
     MecAction action = MecAction::Check;
@@ -31,6 +31,7 @@ struct MecRequest {
     bool eraseFirst = false;  // write --erase
     bool verify = false;      // read --verify; write --verify, the default anyway
     bool noVerify = false;    // write --no-verify
+    ReadKind kind = ReadKind::Once;
 };
 
 // The image sizes a write with --erase takes: the main flash, or a dump
@@ -100,10 +101,15 @@ int runMec(Runtime& rt, const MecRequest& request) {
     port.showProgressOf(kGauge);
     Mec16Session session(rt.modeContext());
     session.FormCreate();
-    if (request.action == MecAction::Read) session.CheckBox_MEC16_RDClick(request.info);
+    if (request.action == MecAction::Read || request.action == MecAction::Verify)
+        session.CheckBox_MEC16_RDClick(request.info);
     if (request.action == MecAction::Erase) session.CheckBox_erase_mec16Click(request.info);
     session.CheckBox_erase_before_write_mec16Click(request.eraseFirst);
     session.CheckBox_verify_mec16Click(!request.noVerify);
+    if (request.action == MecAction::Verify ||
+        (request.action == MecAction::Read && request.kind == ReadKind::Twice))
+        return runRead(rt, session, request.file, request.kind,
+                       [&] { session.BitBtn_RD_MEC16Click(); });
     port.setFileAnswer(request.file);
     const int code = runOperation(rt, session, [&] {
         switch (request.action) {
@@ -112,6 +118,8 @@ int runMec(Runtime& rt, const MecRequest& request) {
                 break;
             case MecAction::Read:
                 session.BitBtn_RD_MEC16Click();
+                break;
+            case MecAction::Verify:
                 break;
             case MecAction::Erase:
                 session.BitBtn_MEC16_ERASEClick();
@@ -137,9 +145,20 @@ void addMecCommand(CLI::App& mec, Runtime& rt, const char* name, MecAction actio
         command->add_flag("--info", request->info,
                           "Also read the 2 KB INFO area (\"Also need read INFO\"): the file "
                           "then holds 198656 bytes");
-        command->add_flag("--verify", request->verify,
-                          "Read the flash a second time and compare the two reads; the first "
-                          "differing address goes to stderr");
+        auto* again = command->add_flag(
+            "--verify", request->verify,
+            "Read the flash a second time and compare the two reads; the first "
+            "differing address goes to stderr (FILE holds the first read either way)");
+        addReadKindOptions(*command, request->kind);
+        command->get_option("--twice")->excludes(again);
+    }
+    if (action == MecAction::Verify) {
+        request->kind = ReadKind::Verify;
+        command->add_option("FILE", request->file, "The image the flash is compared with")
+            ->required()
+            ->check(CLI::ExistingFile);
+        command->add_flag("--info", request->info,
+                          "Also read the 2 KB INFO area: FILE then holds 198656 bytes");
     }
     if (action == MecAction::Erase)
         command->add_flag("--info", request->info,
@@ -176,6 +195,9 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
                   "(\"Check connect to MEC\")");
     addMecCommand(*mec, rt, "read", MecAction::Read,
                   "Read the 192 KB main flash (and with --info the INFO area) into FILE");
+    addMecCommand(*mec, rt, "verify", MecAction::Verify,
+                  "Read the main flash (and with --info the INFO area) and compare it with "
+                  "FILE; nothing is written");
     addMecCommand(*mec, rt, "erase", MecAction::Erase,
                   "Erase the main flash (and with --info the INFO area)");
     addMecCommand(*mec, rt, "write", MecAction::Write,

@@ -19,17 +19,18 @@ using namespace cli;
 
 enum class NpceAction { Read, Write, Verify };
 
-int runNpce(Runtime& rt, NpceAction action, const std::string& file) {
+int runNpce(Runtime& rt, NpceAction action, const std::string& file, ReadKind kind) {
     CliPort& port = *rt.port;
     port.printMemo(kMemo);
     port.showProgressOf(kGauge);
     NpceSession session(rt.modeContext());
     session.FormCreate();
+    if (action == NpceAction::Read)
+        return runRead(rt, session, file, kind, [&] { session.NPCE_READClick(); });
     port.setFileAnswer(file);
     return runOperation(rt, session, [&] {
         switch (action) {
             case NpceAction::Read:
-                session.NPCE_READClick();
                 break;
             case NpceAction::Write:
                 session.NPCE_WRITEClick();
@@ -45,11 +46,13 @@ void addNpceCommand(CLI::App& npce, Runtime& rt, const char* name, NpceAction ac
                     const char* help) {
     auto file = std::make_shared<std::string>();
     auto* command = npce.add_subcommand(name, help);
-    if (action == NpceAction::Read)
+    auto kind = std::make_shared<ReadKind>(ReadKind::Once);
+    if (action == NpceAction::Read) {
         command->add_option("FILE", *file, "The file the flash is saved to (replaced)")
             ->required()
             ->check(fileName());
-    else
+        addReadKindOptions(*command, *kind);
+    } else
         command
             ->add_option("FILE", *file,
                          action == NpceAction::Write ? "The image written to the flash"
@@ -63,9 +66,9 @@ void addNpceCommand(CLI::App& npce, Runtime& rt, const char* name, NpceAction ac
                           "Accepted as every mode's write takes it; this mode's write always "
                           "reads the flash back and compares it, as its window does");
     }
-    command->callback([&rt, action, file, noVerify] {
+    command->callback([&rt, action, file, noVerify, kind] {
         (void)noVerify;  // the write's own verify stays either way
-        rt.action = [&rt, action, file] { return runNpce(rt, action, *file); };
+        rt.action = [&rt, action, file, kind] { return runNpce(rt, action, *file, *kind); };
     });
 }
 

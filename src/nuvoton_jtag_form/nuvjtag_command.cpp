@@ -18,7 +18,7 @@ namespace {
 
 using namespace cli;
 
-enum class Action { Read, Write };
+enum class Action { Read, Write, Verify };
 
 struct Request {
     Action action = Action::Read;
@@ -26,6 +26,7 @@ struct Request {
     std::string script;  // empty: the default script in --firmware-dir
     bool reversed = false;
     bool noVerify = false;
+    cli::ReadKind kind = cli::ReadKind::Once;
 };
 
 int runNuvJtag(Runtime& rt, const Request& request) {
@@ -37,23 +38,25 @@ int runNuvJtag(Runtime& rt, const Request& request) {
     if (request.reversed) session.CheckBox1Click(false);
     if (request.noVerify) session.CheckBox_NUV_VERIFYClick(false);
 
-    if (const int code = runOperation(rt, session, [&] { session.BitBtn_SETTINGSClick(); });
-        code != kExitOk)
-        return code;
-    if (!request.script.empty()) {
-        port.setFileAnswer(request.script);
-        session.BitBtnFILE_OPENClick();
-    }
-    if (const int code = runOperation(rt, session, [&] { session.BitBtn_CONNECTClick(); });
-        code != kExitOk)
-        return code;
+    // The settings, the script and the controller's check come ahead of
+    // every read or write: a read leaves the controller to be powered off.
+    const auto bringUp = [&]() -> int {
+        if (const int code = runOperation(rt, session, [&] { session.BitBtn_SETTINGSClick(); });
+            code != kExitOk)
+            return code;
+        if (!request.script.empty()) {
+            port.setFileAnswer(request.script);
+            session.BitBtnFILE_OPENClick();
+        }
+        return runOperation(rt, session, [&] { session.BitBtn_CONNECTClick(); });
+    };
+    if (request.action != Action::Write)
+        return runRead(
+            rt, session, request.file, request.kind, [&] { session.BitBtn_NUV_JTAG_RDClick(); },
+            bringUp);
+    if (const int code = bringUp(); code != kExitOk) return code;
     port.setFileAnswer(request.file);
-    return runOperation(rt, session, [&] {
-        if (request.action == Action::Read)
-            session.BitBtn_NUV_JTAG_RDClick();
-        else
-            session.BitBtn_NUV_JTAG_WRClick();
-    });
+    return runOperation(rt, session, [&] { session.BitBtn_NUV_JTAG_WRClick(); });
 }
 
 void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action action,
@@ -61,19 +64,25 @@ void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action a
     auto request = std::make_shared<Request>();
     request->action = action;
     auto* command = parent.add_subcommand(name, help);
-    if (action == Action::Read)
+    if (action == Action::Read) {
         command->add_option("FILE", request->file, "The file the flash is saved to (replaced)")
             ->required()
             ->check(cli::fileName());
-    else
-        command->add_option("FILE", request->file, "The image written to the flash")
+        cli::addReadKindOptions(*command, request->kind);
+    } else {
+        if (action == Action::Verify) request->kind = cli::ReadKind::Verify;
+        command
+            ->add_option("FILE", request->file,
+                         action == Action::Write ? "The image written to the flash"
+                                                 : "The image the flash is compared with")
             ->required()
             ->check(cli::fileName())
             ->check(CLI::ExistingFile);
+    }
     command
         ->add_option("--script", request->script,
                      std::string("The JTAG script replayed before the ") +
-                         (action == Action::Read ? "read" : "write") +
+                         (action == Action::Write ? "write" : "read") +
                          " (default: " + kNuvotonScriptName + " in --firmware-dir)")
         ->check(CLI::ExistingFile);
     command->add_flag("--reversed", request->reversed,
@@ -94,6 +103,9 @@ void addCommands(CLI::App& app, cli::Runtime& rt) {
     addNuvJtagCommand(*nuv, rt, "read", Action::Read,
                       "Send the settings, check the controller and replay the script, then read "
                       "the 128 KB flash into FILE");
+    addNuvJtagCommand(*nuv, rt, "verify", Action::Verify,
+                      "Send the settings, check the controller and replay the script, then read "
+                      "the flash and compare it with FILE; nothing is written");
     addNuvJtagCommand(*nuv, rt, "write", Action::Write,
                       "Send the settings, check the controller and replay the script, then erase "
                       "the flash, write FILE to it and read it back to verify it");
