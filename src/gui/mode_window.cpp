@@ -65,11 +65,18 @@ void ModeWindow::pressStarted() {
 
 void ModeWindow::pressEnded(const Outcome& outcome) {
     for (QAbstractButton* b : pressButtons_) b->setEnabled(true);
-    // Dark text on light green, white on dark red: readable on either.
+    // Dark text on light green, dark text on amber for a success that warns
+    // (a dump that reads blank is saved, yet may be worthless), white on dark
+    // red: readable on each.
     QPalette palette = status_->palette();
     const bool good = outcome.succeeded();
-    palette.setColor(QPalette::Window, good ? QColor(0xC8, 0xF0, 0xC8) : QColor(0xB0, 0x10, 0x10));
-    palette.setColor(QPalette::WindowText, good ? QColor(0x10, 0x40, 0x10) : QColor(Qt::white));
+    const bool warned = good && outcome.reason.find("warning: ") != std::string::npos;
+    palette.setColor(QPalette::Window, warned ? QColor(0xFF, 0xD8, 0x70)
+                                       : good ? QColor(0xC8, 0xF0, 0xC8)
+                                              : QColor(0xB0, 0x10, 0x10));
+    palette.setColor(QPalette::WindowText, warned ? QColor(0x40, 0x28, 0x00)
+                                           : good ? QColor(0x10, 0x40, 0x10)
+                                                  : QColor(Qt::white));
     status_->setPalette(palette);
     status_->setText(outcomeText(outcome));
 }

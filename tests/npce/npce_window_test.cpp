@@ -225,8 +225,11 @@ TEST_F(NpceWindowTest, WrongSizeImageIsAskedAboutAndTheStatusLineShowsTheOutcome
     // Done, and the image's one repeated byte is named where it is seen first.
     EXPECT_EQ(w.statusLine()->text(),
               "write: done (warning: the image holds one byte repeated (every byte 22h))");
-    const QColor good = w.statusLine()->palette().color(QPalette::Window);
-    EXPECT_GT(good.green(), good.red());
+    // Amber, not green: done, with a warning to read.
+    const QColor warned = w.statusLine()->palette().color(QPalette::Window);
+    EXPECT_GT(warned.red(), warned.blue());
+    EXPECT_GT(warned.green(), warned.blue());
+    EXPECT_GT(warned.red(), warned.green());
 }
 
 // The whole frame fits a 1366x768 laptop screen with room for a title bar
