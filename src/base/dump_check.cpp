@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/files.h"
+#include "base/hex_text.h"
 #include "base/sha256.h"
 #include "platform/platform.h"
 
@@ -17,20 +18,12 @@ namespace {
 // one 16-byte row over the whole chip.
 constexpr size_t kLongestPattern = 16;
 
-std::string hexByte(uint8_t b) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02Xh", b);
-    return text;
-}
+std::string hexByte(uint8_t b) { return upperHex(b, 2) + "h"; }
 
+// "AA 55": the bytes of a pattern as a technician compares them with a hex view.
 std::string hexBytes(const uint8_t* bytes, size_t count) {
     std::string text;
-    for (size_t i = 0; i < count; ++i) {
-        char part[4];
-        std::snprintf(part, sizeof part, "%02X", bytes[i]);
-        if (i > 0) text += ' ';
-        text += part;
-    }
+    for (size_t i = 0; i < count; ++i) text += (i > 0 ? " " : "") + upperHex(bytes[i], 2);
     return text;
 }
 
