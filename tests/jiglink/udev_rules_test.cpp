@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -14,18 +13,30 @@
 namespace zjig {
 namespace {
 
+// The four hex digits of `key=="xxxx"` in a rule, or nothing. (No <regex>:
+// GCC 12 warns inside it under the sanitizer builds' optimisation.)
+std::string idOf(const std::string& line, const std::string& key) {
+    const std::string start = key + "==\"";
+    const size_t at = line.find(start);
+    if (at == std::string::npos) return {};
+    const std::string id = line.substr(at + start.size(), 4);
+    if (id.size() != 4 || id.find_first_not_of("0123456789abcdef") != std::string::npos ||
+        line.compare(at + start.size() + 4, 1, "\"") != 0)
+        return {};
+    return id;
+}
+
 TEST(UdevRules, GrantAndLatencyRulesNameTheJigBridgesOnly) {
     std::ifstream in(std::string(ZJIG_SOURCE_DIR) + "/packaging/60-zentravox-jig.rules");
     ASSERT_TRUE(in);
-    const std::regex vendor(R"re(idVendor\}=="([0-9a-f]{4})")re");
-    const std::regex product(R"re(idProduct\}=="([0-9a-f]{4})")re");
     std::set<std::string> usbGrants, ttyGrants, latency;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
-        std::smatch v, p;
-        ASSERT_TRUE(std::regex_search(line, v, vendor)) << "a rule without a vendor id: " << line;
-        ASSERT_TRUE(std::regex_search(line, p, product)) << "a rule without a product id: " << line;
-        const std::string id = v[1].str() + ":" + p[1].str();
+        const std::string vendor = idOf(line, "idVendor}");
+        const std::string product = idOf(line, "idProduct}");
+        ASSERT_FALSE(vendor.empty()) << "a rule without a vendor id: " << line;
+        ASSERT_FALSE(product.empty()) << "a rule without a product id: " << line;
+        const std::string id = vendor + ":" + product;
         if (line.find("SUBSYSTEM==\"usb\"") != std::string::npos &&
             line.find("TAG+=\"uaccess\"") != std::string::npos)
             usbGrants.insert(id);
