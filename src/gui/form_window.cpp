@@ -25,6 +25,17 @@ void FormWindow::centre() {
     move(frame.topLeft());
 }
 
+void FormWindow::placeAt(QPoint frameTopLeft) {
+    for (QScreen* screen : QGuiApplication::screens()) {
+        const QRect area = screen->availableGeometry();
+        // The title bar must be reachable: its top-left corner on the screen.
+        if (!area.contains(frameTopLeft)) continue;
+        move(frameTopLeft);
+        centred_ = true;
+        return;
+    }
+}
+
 void FormWindow::showEvent(QShowEvent* event) {
     if (!centred_) {
         centred_ = true;

@@ -38,6 +38,11 @@ class FormWindow : public QWidget {
 
     // Centres the window on its screen's work area.
     void centre();
+    // Puts the window's frame where it stood last time, instead of the
+    // centre, when that place still lies on a screen.
+    void placeAt(QPoint frameTopLeft);
+    // Shown or put in place once: its place is worth keeping.
+    bool placed() const { return centred_; }
 
     // Pictures of the window in the middle of its work, beyond the picture
     // of it at rest that every window gets. Called with the window shown

@@ -45,7 +45,10 @@ void GuiApp::addMode(const ModeDescriptor& info) {
     modes_.push_back(std::move(mode));
 }
 
-GuiApp::GuiApp(GuiConfig config) : config_(std::move(config)) {
+GuiApp::GuiApp(GuiConfig config)
+    : config_(std::move(config)),
+      remembered_(std::make_unique<Remembered>(QString::fromStdString(config_.settingsFile))) {
+    if (!config_.settingsFile.empty()) port_.setRemembered(remembered_.get());
     onQuit = [] { QCoreApplication::quit(); };
     openFolder = [](const QString& folder) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
@@ -111,6 +114,15 @@ GuiApp::GuiApp(GuiConfig config) : config_(std::move(config)) {
                      [this] { testConnectClicked(); });
     QObject::connect(testing_->updateButton(), &QPushButton::clicked, testing_,
                      [this] { shell_->UpdateJig3Click(); });
+
+    // The choices of the last run: the mode chosen, where the windows stood.
+    if (const QString mode = remembered_->lastMode();
+        !mode.isEmpty() && main_->selector()->findText(mode) > 0)
+        main_->selector()->setCurrentText(mode);
+    for (auto& w : windows_)
+        if (auto* form = qobject_cast<FormWindow*>(w.get()))
+            if (const auto place = remembered_->windowPlace(form->objectName()))
+                form->placeAt(*place);
 }
 
 GuiApp::~GuiApp() { shutdown(); }
@@ -128,7 +140,11 @@ void GuiApp::shutdown() {
     shell_->updateCancel() = true;
     shell_->joinUpdate();
     if (testThread_.joinable()) testThread_.join();
-    for (auto& w : windows_) w->hide();
+    for (auto& w : windows_) {
+        if (auto* form = qobject_cast<FormWindow*>(w.get()); form && form->placed())
+            remembered_->setWindowPlace(form->objectName(), form->frameGeometry().topLeft());
+        w->hide();
+    }
 }
 
 void GuiApp::quit() {
@@ -162,6 +178,8 @@ ModeSession* GuiApp::session(const std::string& window) const {
 }
 
 void GuiApp::startClicked() {
+    if (main_->selector()->currentIndex() > 0)
+        remembered_->setLastMode(main_->selector()->currentText());
     shell_->MAIN_CONNECTClick(main_->selector()->currentText().toStdString());
 }
 

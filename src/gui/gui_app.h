@@ -20,6 +20,7 @@
 #include "gui/main_window.h"
 #include "gui/qt_executor.h"
 #include "gui/qt_port.h"
+#include "gui/remembered.h"
 #include "gui/testing_window.h"
 #include "gui/update_window.h"
 #include "jiglink/connection_test.h"
@@ -38,6 +39,9 @@ struct GuiConfig {
     // The folder "Open data folder" shows: the one of the run log and the
     // databases (the current directory when dataDir is empty).
     std::string dataFolder;
+    // The settings file that keeps the choices between runs (last folders,
+    // last mode, window places); empty: nothing is kept.
+    std::string settingsFile;
 };
 
 class GuiApp {
@@ -97,6 +101,7 @@ class GuiApp {
     void addMode(const ModeDescriptor& info);
 
     GuiConfig config_;
+    std::unique_ptr<Remembered> remembered_;  // outlives the port that uses it
     QtExecutor executor_;
     QtPort port_;
     std::vector<std::unique_ptr<QWidget>> windows_;

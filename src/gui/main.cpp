@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <QDir>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 #include <exception>
 #include <iostream>
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
             return 2;
         }
         zjig::gui::GuiConfig config;
+        config.settingsFile = (QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                               QStringLiteral("/zentravox-jig.ini"))
+                                  .toStdString();
         config.env = zjig::frontend::makeLinkEnv(options, devices);
         config.firmwareDir = zjig::frontend::firmwareFolder(options);
         std::string folderProblem;

@@ -7,8 +7,8 @@ namespace zjig {
 
 // Each mode's folder provides its window.
 #define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
-    namespace id {                                                            \
-    std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session);        \
+    namespace id {                                                                  \
+    std::unique_ptr<gui::FormWindow> makeWindow(ModeSession& session);              \
     }
 #include "base/modes.def"
 #undef ZJIG_MODE

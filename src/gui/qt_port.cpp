@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include "base/modes.h"
 #include "gui/form_window.h"
 #include "gui/widgets.h"
 #include "gui/window_order.h"
@@ -416,11 +417,24 @@ std::optional<std::string> QtPort::runFileDialog(const FileDialogSpec& spec) {
     QString suffix = q(spec.defaultExt);
     while (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
     if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
-    if (!spec.initialName.empty()) dialog.selectFile(q(spec.initialName));
+    if (remembered_) {
+        if (const QString folder = remembered_->folder(spec.dialog); !folder.isEmpty())
+            dialog.setDirectory(folder);
+    }
+    QString initialName = q(spec.initialName);
+    if (remembered_ && spec.save) {
+        // The window the dialog belongs to names the mode.
+        const QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+        const ModeDescriptor* mode = owner ? findMode(owner->objectName().toStdString()) : nullptr;
+        if (mode)
+            initialName = suggestedDumpName(spec, mode->command, QDateTime::currentDateTime());
+    }
+    if (!initialName.isEmpty()) dialog.selectFile(initialName);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(spec.save && spec.confirmOverwrite));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
+    if (remembered_) remembered_->setFolder(spec.dialog, chosen.first());
     return chosen.first().toStdString();
 }
 

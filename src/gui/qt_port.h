@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/ui_port.h"
+#include "gui/remembered.h"
 
 namespace zjig::gui {
 
@@ -69,6 +70,9 @@ class QtPort : public UiPort {
     void setMessageBoxHandler(MessageBoxHandler handler) {
         messageBoxHandler_ = std::move(handler);
     }
+    // Each file dialog opens in its last folder and a save dialog offers a
+    // dated name (nothing kept without it).
+    void setRemembered(Remembered* remembered) { remembered_ = remembered; }
     void setFileDialogHandler(FileDialogHandler handler) {
         fileDialogHandler_ = std::move(handler);
     }
@@ -121,6 +125,7 @@ class QtPort : public UiPort {
 
     MessageBoxHandler messageBoxHandler_;
     FileDialogHandler fileDialogHandler_;
+    Remembered* remembered_ = nullptr;
     ConfirmHandler confirmHandler_;
 };
 

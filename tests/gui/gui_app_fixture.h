@@ -60,6 +60,7 @@ class GuiAppFixture : public ::testing::Test {
         config.runLogPath = (dir / "Start_log.txt").string();
         config.dataDir = dir.string() + "/";
         config.dataFolder = config.dataDir;
+        config.settingsFile = settingsFile;
         app = std::make_unique<GuiApp>(config);
         app->onQuit = [this] { ++quits; };
         app->port().setMessageBoxHandler([this](MessageKind kind, const std::string& t) {
@@ -146,6 +147,9 @@ class GuiAppFixture : public ::testing::Test {
     std::filesystem::path dir;
     // Where the program finds the JIG firmware and the default script; empty: `dir`.
     std::string firmwareDir;
+    // The program's settings file; empty (every test but those of the
+    // remembered choices): nothing is kept between runs.
+    std::string settingsFile;
     DeviceList devices;  // outlives the program, as in main()
     std::unique_ptr<GuiApp> app;
     int quits = 0;

@@ -5,20 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "base/modes.h"
 #include "base/names.h"
 #include "frontend/options.h"
 #include "gui/event_wait.h"
 #include "gui/gui_app_fixture.h"
+#include "gui/remembered.h"
 #include "gui/window_order.h"
 #include "kb901x_form/kb901x_controls.h"
 #include "kb901x_form/kb901x_window.h"
@@ -468,6 +474,88 @@ TEST_F(GuiAppTest, ClosingTheMainWindowIsExit) {
     EXPECT_EQ(quits, 1);
     app->mainWindow().exitButton()->click();
     EXPECT_EQ(quits, 2);
+}
+
+}  // namespace
+}  // namespace zjig::gui
+
+namespace zjig::gui {
+namespace {
+
+// The next run opens with the mode chosen at the last Start selected and
+// each window where it stood; file dialogs open in their last folder and a
+// save dialog offers a dated name of the mode.
+TEST_F(GuiAppTest, TheNextRunKeepsTheLastModeTheWindowPlacesAndTheDialogFolders) {
+    settingsFile = (dir / "settings.ini").string();
+    startApp({"jig3"});
+    ASSERT_TRUE(openMode(kModeEne));
+    auto* ene = static_cast<FormWindow*>(window(modeWindow(kModeEne)));
+    ene->move(40, 30);
+    const QPoint enePlace = ene->frameGeometry().topLeft();
+
+    // A save dialog, as READ opens it, with the window port's own dialog.
+    app->port().setFileDialogHandler(nullptr);
+    fs::create_directories(dir / "dumps");
+    // The dialog runs its own event loop on the window thread: a timer
+    // inside that loop answers it.
+    auto saveDialog = [&](const std::function<void(QFileDialog&)>& answer) {
+        FileDialogSpec spec =
+            dumpSaveDialog("SaveDialog_KB90", "Save", "BIN file (*.bin)|*.bin", "Noname");
+        std::optional<std::string> chosen;
+        std::atomic<bool> returned{false};
+        bool answered = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || answered) return;
+            answered = true;
+            answer(*dialog);
+        });
+        poll.start(50);
+        std::thread asker([&] {
+            chosen = app->port().fileDialog(spec);
+            returned = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return returned.load(); }, std::chrono::seconds(10)));
+        asker.join();
+        EXPECT_TRUE(answered);
+        return chosen;
+    };
+    // The name offered is kept; the folder is changed, as a technician does.
+    const QString dated = QDate::currentDate().toString(QStringLiteral("'ENE_'yyyy-MM-dd_"));
+    const auto first = saveDialog([&](QFileDialog& d) {
+        d.setDirectory(QString::fromStdString((dir / "dumps").string()));
+        static_cast<QDialog&>(d).accept();  // as the Save button does
+    });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(fs::path(*first).parent_path(), dir / "dumps");
+    EXPECT_TRUE(QString::fromStdString(fs::path(*first).filename().string()).startsWith(dated))
+        << *first;
+
+    ene->exitButton()->click();
+    ASSERT_TRUE(waitFor([&] { return app->mainWindow().isVisible() && !ene->isVisible(); }));
+    app.reset();
+
+    startApp({});
+    EXPECT_EQ(app->mainWindow().selector()->currentText(), text(kModeEne));
+    ene = static_cast<FormWindow*>(window(modeWindow(kModeEne)));
+    ene->show();
+    EXPECT_EQ(ene->frameGeometry().topLeft(), enePlace);
+    app->port().setFileDialogHandler(nullptr);
+    saveDialog([&](QFileDialog& d) {
+        EXPECT_EQ(QDir(d.directory()).canonicalPath(),
+                  QDir(QString::fromStdString((dir / "dumps").string())).canonicalPath());
+        d.reject();
+    });
+}
+
+TEST(SuggestedDumpName, NamesTheModeTheDateAndTheTime) {
+    const QDateTime when(QDate(2026, 12, 13), QTime(15, 30));
+    FileDialogSpec spec = dumpSaveDialog("SaveDialog1", "Save", "BIN|*.bin", "Noname");
+    EXPECT_EQ(suggestedDumpName(spec, "ene", when), "ENE_2026-12-13_1530.bin");
+    spec.defaultExt = "";
+    EXPECT_EQ(suggestedDumpName(spec, "nuvjtag", when), "NUVJTAG_2026-12-13_1530.bin");
+    EXPECT_EQ(suggestedDumpName(spec, "", when), "Noname");
 }
 
 }  // namespace
