@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/modes.h"
 #include "frontend/stop_signals.h"
 #include "platform/platform.h"
 #include "sim/sim_jig.h"
@@ -96,12 +97,15 @@ namespace {
 
 using platform::withSeparator;
 
-// The files the program looks for in its firmware folder.
-constexpr const char* kFirmwareFiles[] = {"JFW_COMMON.hex",  "JFW_MECJTAG.hex", "JFW_ITE.hex",
-                                          "JFW_NUVOTON.hex", "JFW_JIG3.vss",    "NUVOTON.vss"};
+// Besides every mode's second-generation firmware (from the mode
+// descriptors), a firmware folder holds the third generation's image and the
+// Nuvoton JTAG script.
+constexpr const char* kOtherFirmwareFiles[] = {"JFW_JIG3.vss", "NUVOTON.vss"};
 
 bool holdsFirmware(const std::string& dir) {
-    for (const char* file : kFirmwareFiles)
+    for (const ModeDescriptor& mode : kModes)
+        if (platform::opensForReading(dir + mode.firmwareFile)) return true;
+    for (const char* file : kOtherFirmwareFiles)
         if (platform::opensForReading(dir + file)) return true;
     return false;
 }
