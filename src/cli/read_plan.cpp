@@ -73,11 +73,21 @@ int readOnce(Runtime& rt, ModeSession& session, const std::string& answer, const
 int readTwice(Runtime& rt, ModeSession& session, const std::string& file,
               const ReadPress& pressRead) {
     const std::string operation = std::string(session.descriptor().command) + " read";
-    std::string earlier;
+    // Where the first read lands: FILE, or the file a link FILE names (the
+    // read replaces the link's target, as every read does).
+    std::string first = file;
     std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(file, ec))) {
-        earlier = freeName(file, ".earlier");
-        if (const std::string problem = moveOver(file, earlier); !problem.empty()) {
+    if (fs::is_symlink(fs::symlink_status(file, ec)))
+        if (const fs::path target = fs::canonical(file, ec); !ec) first = target.string();
+    // A copy, not a rename: FILE (and a link to it) stays in place for the
+    // reads, and the copy is put back over whatever they leave.
+    std::string earlier;
+    if (fs::is_regular_file(fs::symlink_status(first, ec))) {
+        earlier = freeName(first, ".earlier");
+        fs::copy_file(first, earlier, fs::copy_options::overwrite_existing, ec);
+        if (const std::string problem = ec ? fileProblem(first, ec.message()) : std::string();
+            !problem.empty()) {
+            remove(earlier);
             rt.port->printError(operation + ": the earlier " + file +
                                 " could not be set aside for the two reads: " + problem);
             return kExitFailed;
@@ -85,7 +95,7 @@ int readTwice(Runtime& rt, ModeSession& session, const std::string& file,
     }
     auto restore = [&] {
         if (earlier.empty()) return;
-        if (const std::string problem = moveOver(earlier, file); !problem.empty())
+        if (const std::string problem = moveOver(earlier, first); !problem.empty())
             std::fprintf(rt.err, "warning: the earlier %s stays as %s: %s\n",
                          displayText(file).c_str(), displayText(earlier).c_str(),
                          displayText(problem).c_str());
@@ -95,19 +105,19 @@ int readTwice(Runtime& rt, ModeSession& session, const std::string& file,
         restore();
         return code;
     }
-    const std::string firstPart = file + kPartSuffix;
+    const std::string firstPart = first + kPartSuffix;
     const std::string second = file + ".second";
     if (const int code = readOnce(rt, session, second, pressRead); code != kExitOk) {
         // The first read is whole, yet not confirmed: it is no backup.
-        const std::string problem = moveOver(file, firstPart);
+        const std::string problem = moveOver(first, firstPart);
         restore();
         std::fprintf(rt.err, "warning: the first read is kept in %s%s\n",
-                     displayText(problem.empty() ? firstPart : file).c_str(),
+                     displayText(problem.empty() ? firstPart : first).c_str(),
                      problem.empty() ? "" : (" (" + displayText(problem) + ")").c_str());
         return code;
     }
     LoadedFile a, b;
-    if (!loadDump(rt, operation, file, a) || !loadDump(rt, operation, second, b)) {
+    if (!loadDump(rt, operation, first, a) || !loadDump(rt, operation, second, b)) {
         restore();
         return kExitFailed;
     }
@@ -121,7 +131,7 @@ int readTwice(Runtime& rt, ModeSession& session, const std::string& file,
         return kExitOk;
     }
     const std::string secondPart = second + kPartSuffix;
-    std::string problem = moveOver(file, firstPart);
+    std::string problem = moveOver(first, firstPart);
     if (problem.empty()) problem = moveOver(second, secondPart);
     restore();
     rt.port->printError(

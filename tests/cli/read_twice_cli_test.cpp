@@ -98,6 +98,22 @@ TEST_F(ReadTwiceCli, TwoEqualReadsMakeFileTwoThatDifferKeepBothAndTheEarlierFile
     }
 }
 
+#ifndef _WIN32
+// FILE a link to the backup: two reads that differ leave the backup it names
+// as it was, and the link in place.
+TEST_F(ReadTwiceCli, ALinkedBackupSurvivesTwoReadsThatDiffer) {
+    writeFile("backup.bin", "the backup the link names");
+    fs::create_symlink("backup.bin", "link.bin");
+    const auto r = run(kModes[1], "sim:jig3,flaky=2", "read", "link.bin", {"--twice"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(fs::is_symlink("link.bin"));
+    EXPECT_EQ(readFile("link.bin"), "the backup the link names");
+    EXPECT_EQ(readFile("backup.bin.part").size(), 131072u);
+    EXPECT_EQ(readFile("link.bin.second.part").size(), 131072u);
+    EXPECT_FALSE(fs::exists("backup.bin.earlier"));
+}
+#endif
+
 TEST_F(ReadTwiceCli, VerifyPassesOnTheChipsOwnDumpAndNamesTheByteThatDiffers) {
     for (const ReadMode& m : kModes) {
         SCOPED_TRACE(m.name);
