@@ -24,6 +24,8 @@ struct Definition {
         app.set_help_all_flag("--help-all", "");
         frontend::addCommonOptions(app, rt.options);
         cli::addStartCommands(app, rt);
+        cli::addListCommand(app, rt);
+        cli::addInspectCommand(app, rt);
         cli::addModeCommands(app, rt);
     }
     cli::Runtime rt;
@@ -66,6 +68,9 @@ class SelfDescription : public CliFixture {
     std::vector<Command> commands;
 };
 
+// The manual pages are made for the Debian packages only; Windows has no
+// setenv and no child process harness here.
+#ifndef _WIN32
 TEST_F(SelfDescription, TheManualPageNamesEveryOptionUnderItsCommand) {
     std::ofstream("page.man") << ".TH ZJIG 1 @DATE@\n@OPTIONS@\n.SH COMMANDS\n@COMMANDS@\n";
     ::setenv("SOURCE_DATE_EPOCH", "1797152400", 1);
@@ -91,6 +96,7 @@ TEST_F(SelfDescription, TheManualPageNamesEveryOptionUnderItsCommand) {
                 << option;
     }
 }
+#endif  // !_WIN32
 
 TEST_F(SelfDescription, ACommandsHelpShowsEveryOptionOfTheCommandsBelowIt) {
     for (const Command& command : commands) {
