@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "edid/edid_window.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -85,6 +86,9 @@ EdidWindow::EdidWindow(EdidSession& session)
     // EXIT is the close box: during a press it asks first, then stops it.
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
     addPressButtons({read_, write_});
+    addReadChecks(read_, [this] { session_.EDID_READClick(); });
+    side->insertWidget(1, readTwiceBox());
+    side->insertWidget(2, verifyButton());
     // A press waits at most its time-out for the EEPROM; a close meanwhile
     // asks, then stops it.
     closeAsExit([this] { session_.EXIT_EDIDClick(); },

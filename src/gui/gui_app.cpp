@@ -13,6 +13,7 @@
 #include "base/names.h"
 #include "frontend/options.h"
 #include "gui/event_wait.h"
+#include "gui/mode_window.h"
 #include "gui/mode_windows.h"
 #include "gui/window_order.h"
 
@@ -40,6 +41,7 @@ void GuiApp::addMode(const ModeDescriptor& info) {
     Mode mode{&info, makeModeSession(info, context), nullptr};
     auto window = makeModeWindow(info, *mode.session);
     mode.window = window.get();
+    if (auto* modeWindow = qobject_cast<ModeWindow*>(window.get())) modeWindow->setPort(&port_);
     addWindow(std::move(window));
     mode.session->FormCreate();
     modes_.push_back(std::move(mode));

@@ -2,17 +2,23 @@
 #include "gui/mode_window.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtGlobal>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "app/read_checks.h"
 #include "gui/event_wait.h"
 #include "gui/qt_port.h"
 #include "gui/widgets.h"
@@ -64,6 +70,11 @@ void ModeWindow::pressStarted() {
 }
 
 void ModeWindow::pressEnded(const Outcome& outcome) {
+    showOutcome(outcome);
+    if (check_ != Check::None) checkEnded(outcome);
+}
+
+void ModeWindow::showOutcome(const Outcome& outcome) {
     for (QAbstractButton* b : pressButtons_) b->setEnabled(true);
     // Dark text on light green, dark text on amber for a success that warns
     // (a dump that reads blank is saved, yet may be worthless), white on dark
@@ -116,6 +127,139 @@ bool ModeWindow::saveReadScene(SceneContext& scenes, const std::function<void()>
     scenes.port.setFileDialogHandler(nullptr);
     QFile::remove(QString::fromStdString(dump));
     return saved;
+}
+
+// --- read twice and verify ---
+
+void ModeWindow::addReadChecks(QAbstractButton* readButton, std::function<void()> read) {
+    read_ = std::move(read);
+    readButton_ = readButton;
+    readTwice_ = new QCheckBox(QStringLiteral("Read twice and compare"), this);
+    readTwice_->setObjectName(QStringLiteral("CheckBox_READ_TWICE"));
+    readTwice_->setToolTip(QStringLiteral(
+        "READ reads the chip a second time and compares: the file is saved only when both "
+        "reads are equal"));
+    verify_ = new QPushButton(QStringLiteral("VERIFY"), this);
+    verify_->setObjectName(QStringLiteral("BitBtn_VERIFY_FILE"));
+    verify_->setToolTip(
+        QStringLiteral("Read the chip and compare it with a file; nothing is written"));
+    // After the window's own READ: the press has started and its save
+    // dialog is still to come.
+    connect(readButton, &QAbstractButton::clicked, this, [this] { readClicked(); });
+    connect(verify_, &QPushButton::clicked, this, [this] { verifyClicked(); });
+    addPressButtons({verify_});
+}
+
+void ModeWindow::readClicked() {
+    if (!port_ || !readTwice_->isChecked() || check_ != Check::None) return;
+    check_ = Check::FirstRead;
+    port_->setFileChosenObserver([this](const std::string& file) {
+        port_->setFileChosenObserver(nullptr);
+        file_ = file;
+        if (const std::string problem = reads_.begin(file); !problem.empty())
+            port_->messageBox(MessageKind::Warning, problem);
+    });
+}
+
+void ModeWindow::verifyClicked() {
+    if (!port_ || check_ != Check::None || modeSession_.busy()) return;
+    const auto chosen =
+        port_->fileDialog(openFileDialog("OpenDialog_VERIFY", "The file the chip is compared with",
+                                         "BIN files (*.bin)|*.bin|All files|*.*"));
+    if (!chosen) return;
+    const QString image = QString::fromStdString(*chosen);
+    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/zjig-verify-XXXXXX"));
+    scratch.setAutoRemove(false);
+    if (!scratch.isValid()) {
+        endCheck(false, QStringLiteral("verify not started: no scratch folder for the read"), {});
+        return;
+    }
+    file_ = image.toStdString();
+    scratch_ = scratch.path().toStdString();
+    check_ = Check::Verify;
+    readAgain(QDir(scratch.path()).filePath(QStringLiteral("chip.bin")).toStdString());
+}
+
+void ModeWindow::readAgain(const std::string& answer) {
+    // The press that ended lets its worker go a moment after the window
+    // has heard of its end.
+    QTimer::singleShot(0, this, [this, answer] {
+        if (!modeSession_.waitIdle(std::chrono::seconds(5))) {
+            return endCheck(false, QStringLiteral("read twice failed: the mode stayed busy"), {});
+        }
+        port_->answerNextFileDialog(answer);
+        read_();
+    });
+}
+
+void ModeWindow::endCheck(bool good, const QString& text, const std::string& memoLine) {
+    check_ = Check::None;
+    if (port_) port_->setFileChosenObserver(nullptr);
+    QPalette palette = status_->palette();
+    palette.setColor(QPalette::Window, good ? QColor(0xC8, 0xF0, 0xC8) : QColor(0xB0, 0x10, 0x10));
+    palette.setColor(QPalette::WindowText, good ? QColor(0x10, 0x40, 0x10) : QColor(Qt::white));
+    status_->setPalette(palette);
+    status_->setText(text);
+    if (!memoLine.empty() && port_)
+        for (const char* memo : modeSession_.descriptor().connect.memos)
+            if (memo) port_->appendLine(memo, memoLine);
+}
+
+void ModeWindow::checkEnded(const Outcome& outcome) {
+    const size_t block = comparisonBlock(modeSession_.descriptor());
+    const bool read = outcome.operation == "read";
+    switch (check_) {
+        case Check::None:
+            return;
+        case Check::FirstRead:
+            if (!read || !outcome.succeeded() || file_.empty()) {
+                if (!file_.empty()) reads_.firstFailed();
+                file_.clear();
+                check_ = Check::None;
+                port_->setFileChosenObserver(nullptr);
+                return;
+            }
+            check_ = Check::SecondRead;
+            status_->setText(QStringLiteral("reading a second time to compare ..."));
+            return readAgain(reads_.secondFile());
+        case Check::SecondRead: {
+            file_.clear();
+            if (!read || !outcome.succeeded()) {
+                const std::string kept = reads_.secondFailed();
+                return endCheck(false,
+                                outcomeText(outcome) +
+                                    QStringLiteral("; the first read is kept in ") +
+                                    QString::fromStdString(kept),
+                                "The first read is kept in " + kept);
+            }
+            const ReadComparison result = reads_.compare(block);
+            const QString text = QString::fromStdString(result.text);
+            return endCheck(result.equal,
+                            (result.equal ? QStringLiteral("read twice: ")
+                                          : QStringLiteral("read twice failed: ")) +
+                                text,
+                            (result.equal ? "Read twice: " : "!!! Read twice: ") + result.text);
+        }
+        case Check::Verify: {
+            const std::string dump = (std::filesystem::path(scratch_) / "chip.bin").string();
+            const ReadComparison result = read && outcome.succeeded()
+                                              ? compareWithImage(dump, file_, block)
+                                              : ReadComparison{};
+            std::error_code ec;
+            std::filesystem::remove_all(scratch_, ec);
+            scratch_.clear();
+            file_.clear();
+            if (!read || !outcome.succeeded())
+                return endCheck(false, QStringLiteral("verify failed: ") + outcomeText(outcome),
+                                {});
+            const QString text = QString::fromStdString(result.text);
+            return endCheck(
+                result.equal,
+                (result.equal ? QStringLiteral("verify: ") : QStringLiteral("verify failed: ")) +
+                    text,
+                (result.equal ? "Verify: " : "!!! Verify: ") + result.text);
+        }
+    }
 }
 
 }  // namespace zjig::gui

@@ -11,17 +11,22 @@
 #include <initializer_list>
 #include <vector>
 
+#include "app/read_checks.h"
 #include "gui/form_window.h"
 
 class QAbstractButton;
+class QCheckBox;
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace zjig {
 class ModeSession;
 }  // namespace zjig
 
 namespace zjig::gui {
+
+class QtPort;
 
 // What closing a mode window mid-operation asks, unless the mode asks otherwise.
 inline constexpr const char* kStopReadOrWriteQuestion =
@@ -46,6 +51,15 @@ class ModeWindow : public FormWindow {
     void pressStarted() override;
     void pressEnded(const Outcome& outcome) override;
 
+    // The window's port: its read checks answer the save dialog of their
+    // own reads through it.
+    void setPort(QtPort* port) { port_ = port; }
+    // "Read twice and compare" and VERIFY, in the windows that have them
+    // (nullptr elsewhere).
+    QCheckBox* readTwiceBox() const { return readTwice_; }
+    QPushButton* verifyButton() const { return verify_; }
+    QAbstractButton* readButton() const { return readButton_; }
+
   protected:
     // Buttons that start a press: disabled from its start to its end, so
     // that nothing looks ready that would be refused.
@@ -63,12 +77,39 @@ class ModeWindow : public FormWindow {
     bool saveReadScene(SceneContext& scenes, const std::function<void()>& read,
                        const QProgressBar& gauge, const char* file);
 
+    // Makes "Read twice and compare" and VERIFY for a mode whose READ
+    // saves the chip through a save dialog; `readButton` is READ, `read`
+    // presses it as its click does. The window places the two controls.
+    // Ticked, READ reads a second time into FILE.second and compares: FILE
+    // only when the two are equal, else both kept as FILE.part and
+    // FILE.second.part (an earlier FILE kept as it was). VERIFY asks for an
+    // image, reads the chip into a scratch folder and compares; nothing of
+    // the user's is written.
+    void addReadChecks(QAbstractButton* readButton, std::function<void()> read);
+
   private:
+    enum class Check { None, FirstRead, SecondRead, Verify };
     void closeRequested(const std::function<void()>& exit);
+    void showOutcome(const Outcome& outcome);
+    void readClicked();
+    void verifyClicked();
+    // The next press of READ, once the press that ended has let the worker go.
+    void readAgain(const std::string& answer);
+    void endCheck(bool good, const QString& text, const std::string& memoLine);
+    void checkEnded(const Outcome& outcome);
 
     ModeSession& modeSession_;
     QLabel* status_;
     std::vector<QAbstractButton*> pressButtons_;
+    QtPort* port_ = nullptr;
+    QCheckBox* readTwice_ = nullptr;
+    QPushButton* verify_ = nullptr;
+    QAbstractButton* readButton_ = nullptr;
+    std::function<void()> read_;
+    Check check_ = Check::None;
+    std::string file_;     // FILE of the first read, or the image of a verify
+    std::string scratch_;  // the folder of a verify's read
+    TwoReads reads_;
 };
 
 // The status line's text for an outcome: "read: done", "write failed: STEP:

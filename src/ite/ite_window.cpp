@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ite/ite_window.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,9 @@ IteWindow::IteWindow(IteSession& session)
     connect(exit_, &QPushButton::clicked, this, [this] { session_.ITE_EXIT_BitBtnClick(); });
     // A press refuses while another runs: nothing looks ready that would be.
     addPressButtons({apply_, check_, read_, write_});
+    addReadChecks(read_, [this] { session_.ITE_READ_BitBtnClick(); });
+    buttons->insertWidget(buttons->indexOf(read_) + 1, verifyButton());
+    buttons->insertWidget(buttons->indexOf(verify_), readTwiceBox());
     // Idle, a close is EXIT. During an operation EXIT refuses; closing the
     // window stops the operation only when the user says so.
     closeAsExit([this] { session_.ITE_EXIT_BitBtnClick(); });

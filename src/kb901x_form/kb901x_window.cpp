@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kb901x_form/kb901x_window.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -124,6 +125,9 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     // apply it asks, then stops the apply and leaves.
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
     addPressButtons({read_, write_});
+    addReadChecks(read_, [this] { session_.KB901X_READClick(); });
+    buttons->insertWidget(2, verifyButton());
+    buttons->insertWidget(3, readTwiceBox());
     // Idle, a close is EXIT. During a press EXIT refuses; closing the window
     // stops the press only when the user says so.
     closeAsExit([this] { session_.EXIT_KB901XClick(); },

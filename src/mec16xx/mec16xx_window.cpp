@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mec16xx/mec16xx_window.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -155,6 +156,9 @@ Mec16Window::Mec16Window(Mec16Session& session)
             [this](bool ticked) { session_.CheckBox_verify_mec16Click(ticked); });
     // Nothing but STOP and EXIT acts while a press runs (HELP adds nothing then).
     addPressButtons({check_, read_, erase_, write_, help_});
+    addReadChecks(read_, [this] { session_.BitBtn_RD_MEC16Click(); });
+    left->insertWidget(left->indexOf(read_) + 1, readTwiceBox());
+    left->insertWidget(left->indexOf(read_) + 2, verifyButton());
     // Idle, a close is EXIT. During an operation "STOP and EXIT" stops it;
     // closing the window stops it too, when the user says so.
     closeAsExit([this] { session_.EXIT_MEC16Click(); },

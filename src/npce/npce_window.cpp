@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "npce/npce_window.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -69,6 +70,9 @@ NpceWindow::NpceWindow(NpceSession& session)
     connect(write_, &QPushButton::clicked, this, [this] { session_.NPCE_WRITEClick(); });
     connect(exit_, &QPushButton::clicked, this, [this] { session_.EXIT_NPCEClick(); });
     addPressButtons({read_, write_});
+    addReadChecks(read_, [this] { session_.NPCE_READClick(); });
+    buttons->insertWidget(2, verifyButton());
+    buttons->insertWidget(3, readTwiceBox());
     // Idle, a close is EXIT. During an operation EXIT is disabled; closing
     // the window stops the operation only when the user says so.
     closeAsExit([this] { session_.EXIT_NPCEClick(); });

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,8 +25,10 @@
 #include "frontend/options.h"
 #include "gui/event_wait.h"
 #include "gui/gui_app_fixture.h"
+#include "gui/mode_window.h"
 #include "gui/remembered.h"
 #include "gui/window_order.h"
+#include "ite/ite_controls.h"
 #include "kb901x_form/kb901x_controls.h"
 #include "kb901x_form/kb901x_window.h"
 
@@ -556,6 +559,81 @@ TEST(SuggestedDumpName, NamesTheModeTheDateAndTheTime) {
     spec.defaultExt = "";
     EXPECT_EQ(suggestedDumpName(spec, "nuvjtag", when), "NUVJTAG_2026-12-13_1530.bin");
     EXPECT_EQ(suggestedDumpName(spec, "", when), "Noname");
+}
+
+}  // namespace
+}  // namespace zjig::gui
+
+namespace zjig::gui {
+namespace {
+
+// "Read twice and compare" and VERIFY in every window that saves a dump: a
+// link that flips one bit in the second read (flaky=2) leaves no FILE and
+// both reads; VERIFY then passes against the first read and fails on a copy
+// one byte off, naming the address; a sound second pair of reads makes FILE.
+TEST_F(GuiAppTest, ReadTwiceAndVerifyInEveryWindowThatSavesADump) {
+    fs::copy_file(fs::path(ZJIG_SOURCE_DIR) / "sim-data" / "MB connection ITE.txt",
+                  dir / "MB connection ITE.txt");
+    startApp({"jig3,flaky=2"});
+    for (std::string_view mode : {kModeEne, kModeMec, kModeIte, kModeNpce, kModeEdid}) {
+        SCOPED_TRACE(std::string(mode));
+        ASSERT_TRUE(openMode(mode));
+        auto* w = static_cast<ModeWindow*>(window(modeWindow(mode)));
+        ASSERT_NE(w->readTwiceBox(), nullptr);
+        const std::string command = modeByText(mode)->command;
+        if (mode == kModeIte) {
+            // As a technician does: the first motherboard, APPLY, then READ.
+            auto* boards = w->findChild<QComboBox*>(QString::fromLatin1(ite::kMbList));
+            ASSERT_NE(boards, nullptr);
+            ASSERT_GT(boards->count(), 1);
+            boards->setCurrentIndex(1);
+            Q_EMIT boards->activated(1);
+            w->findChild<QPushButton*>(QString::fromLatin1(ite::kApplyButton))->click();
+            ASSERT_TRUE(waitIdle(*app->session(modeWindow(mode))));
+        }
+        const fs::path file = dir / (command + ".bin");
+        auto statusAfter = [&](QAbstractButton* button, const QString& prefix) {
+            w->statusLine()->clear();
+            button->click();
+            EXPECT_TRUE(waitFor([&] { return w->statusLine()->text().startsWith(prefix); },
+                                std::chrono::seconds(30)))
+                << w->statusLine()->text().toStdString();
+            return w->statusLine()->text().toStdString();
+        };
+
+        w->readTwiceBox()->setChecked(true);
+        answers.push_back(file.string());
+        const std::string differs = statusAfter(w->readButton(), "read twice");
+        EXPECT_EQ(differs.rfind("read twice failed: the second read differs at ", 0), 0u)
+            << differs;
+        EXPECT_FALSE(fs::exists(file));
+        const fs::path firstPart = file.string() + ".part";
+        ASSERT_TRUE(fs::exists(firstPart));
+        EXPECT_TRUE(fs::exists(file.string() + ".second.part"));
+        const std::string firstRead = readFile(firstPart);
+
+        answers.push_back(firstPart.string());
+        const std::string holds = statusAfter(w->verifyButton(), "verify");
+        EXPECT_EQ(holds.rfind("verify: the chip holds ", 0), 0u) << holds;
+        std::string off = firstRead;
+        off[0x12] = static_cast<char>(off[0x12] ^ 0x01);
+        std::ofstream(dir / "off.bin", std::ios::binary) << off;
+        answers.push_back((dir / "off.bin").string());
+        EXPECT_EQ(statusAfter(w->verifyButton(), "verify")
+                      .rfind("verify failed: the chip differs at 0x00012 in 1 byte from ", 0),
+                  0u);
+
+        answers.push_back(file.string());
+        EXPECT_EQ(statusAfter(w->readButton(), "read twice")
+                      .rfind("read twice: the two reads are equal (", 0),
+                  0u);
+        // Reads 4 and 5 are sound, as read 1 was.
+        EXPECT_EQ(readFile(file), firstRead);
+        EXPECT_FALSE(fs::exists(file.string() + ".second"));
+
+        w->exitButton()->click();
+        ASSERT_TRUE(waitFor([&] { return app->mainWindow().isVisible() && !w->isVisible(); }));
+    }
 }
 
 }  // namespace
