@@ -85,7 +85,9 @@ TEST_F(CliTest, ASimStateFolderThatCannotBeWrittenRefusesTheJig) {
     const auto lines = test::outputLines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
     EXPECT_EQ(lines[0].rfind("error: sim:jig3,state=", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("edid_eeprom.bin.tmp: Is a directory"), std::string::npos) << lines[0];
+    // The system's reason follows the name ("Is a directory"; Windows says
+    // "Permission denied").
+    EXPECT_NE(lines[0].find("edid_eeprom.bin.tmp: "), std::string::npos) << lines[0];
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.bin"));
 }
 

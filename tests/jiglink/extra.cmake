@@ -4,6 +4,12 @@
 add_library(fake_d2xx MODULE ${CMAKE_CURRENT_LIST_DIR}/fake_d2xx.c)
 add_library(fake_d2xx_partial MODULE ${CMAKE_CURRENT_LIST_DIR}/fake_d2xx.c)
 target_compile_definitions(fake_d2xx_partial PRIVATE FAKE_D2XX_WITHOUT_DRIVER_VERSION)
+if(WIN32)
+    # A DLL that needs MinGW's runtime DLLs does not load where they are not
+    # on the path (wine's test run): the stand-ins carry what they need.
+    target_link_options(fake_d2xx PRIVATE -static-libgcc -static)
+    target_link_options(fake_d2xx_partial PRIVATE -static-libgcc -static)
+endif()
 
 if(TARGET zjig_jiglink_tests)
     target_compile_definitions(zjig_jiglink_tests PRIVATE

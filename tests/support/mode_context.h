@@ -17,7 +17,10 @@ inline ModeContext modeContext(LinkEnv env, UiPort& ui, const std::string& dataD
     ModeContext context;
     context.env = std::move(env);
     context.ui = &ui;
-    context.dataDir = dataDir.empty() || dataDir.back() == '/' ? dataDir : dataDir + "/";
+    // A folder given with its separator keeps it ('\\' on Windows).
+    context.dataDir = dataDir.empty() || dataDir.back() == '/' || dataDir.back() == '\\'
+                          ? dataDir
+                          : dataDir + "/";
     return context;
 }
 
