@@ -6,7 +6,11 @@
  *
  * Built twice: as the full library, and with FAKE_D2XX_WITHOUT_DRIVER_VERSION
  * as a library that lacks one function. */
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 #include <stdint.h>
 #include <string.h>
 
@@ -37,16 +41,19 @@ struct fake_device {
     long resets;
     /* FT_SetEventNotification: the event signalled when bytes are queued. */
     unsigned long event_mask;
-    struct event_handle* event;
+    void* event;
     long signals;
 };
 
-/* The receive event as the library's documentation lays it out for Linux. */
+#ifndef _WIN32
+/* The receive event as the library's documentation lays it out for Linux;
+   on Windows the parameter is an event HANDLE the library sets. */
 struct event_handle {
     pthread_cond_t cond;
     pthread_mutex_t mutex;
     int value;
 };
+#endif
 
 static struct fake_device devices[FAKE_MAX_DEVICES];
 static long device_count = 2;
@@ -183,9 +190,14 @@ unsigned long FT_Write(void* handle, void* buffer, unsigned long n, void* writte
     put_word(written, (unsigned)take);
     /* A loopback: what is written has arrived. */
     if (take > 0 && (d->event_mask & 1) && d->event) {
-        pthread_mutex_lock(&d->event->mutex);
-        pthread_cond_broadcast(&d->event->cond);
-        pthread_mutex_unlock(&d->event->mutex);
+#ifdef _WIN32
+        SetEvent((HANDLE)d->event);
+#else
+        struct event_handle* e = (struct event_handle*)d->event;
+        pthread_mutex_lock(&e->mutex);
+        pthread_cond_broadcast(&e->cond);
+        pthread_mutex_unlock(&e->mutex);
+#endif
         d->signals++;
     }
     return FAKE_OK;
@@ -228,7 +240,7 @@ unsigned long FT_SetEventNotification(void* handle, unsigned long mask, void* pa
     struct fake_device* d = device_of(handle);
     if (!d) return FAKE_INVALID_HANDLE;
     d->event_mask = mask;
-    d->event = (struct event_handle*)param;
+    d->event = param;
     return FAKE_OK;
 }
 
