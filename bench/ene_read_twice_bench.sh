@@ -15,15 +15,8 @@ bench_find_zjig "${1:-}"
 
 bench_enter_work
 
-# One third-generation read with the routing left clear, as
-# ene_read_bench.sh counts it.
-identify_ms=16
-blocks=512
-block_bytes=256
-identity_bytes=17
-to_jig=$((1 + 2 + 2 + 1 + 2 + (blocks - 1) * 2 + 3))
-to_pc=$((identity_bytes + 1 + 1 + 1 + blocks * block_bytes + blocks + 1))
-round_trips=$((3 + 2 * blocks + 1))
+# One third-generation read with the routing left clear.
+source "$here/ene_read_model.sh"
 
 echo "zjig: $zjig"
 
