@@ -109,6 +109,14 @@ int runRead(Runtime& rt, ModeSession& session, const std::string& file, ReadKind
     return readOnce(rt, session, file, pressRead);
 }
 
+void addVerifyFile(CLI::App& verify, std::string& file, ReadKind& kind) {
+    kind = ReadKind::Verify;
+    verify.add_option("FILE", file, "The image the flash is compared with")
+        ->required()
+        ->check(fileName())
+        ->check(CLI::ExistingFile);
+}
+
 void addReadKindOptions(CLI::App& read, ReadKind& kind) {
     read.add_flag_callback(
         "--twice", [&kind] { kind = ReadKind::Twice; },

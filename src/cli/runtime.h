@@ -81,6 +81,8 @@ int runRead(Runtime& rt, ModeSession& session, const std::string& file, ReadKind
             const std::function<void()>& pressRead, const std::function<int()>& prepare = {});
 // --twice on a read subcommand.
 void addReadKindOptions(CLI::App& read, ReadKind& kind);
+// The FILE of a verify subcommand (an image that must exist); `kind` becomes Verify.
+void addVerifyFile(CLI::App& verify, std::string& file, ReadKind& kind);
 
 // The FILE of a read, a write or a verify: an empty name is a usage error,
 // before the JIG is touched.

@@ -137,10 +137,7 @@ void addIteCommand(CLI::App& ite, Runtime& rt, const char* name, IteAction actio
         addReadKindOptions(*command, request->kind);
     }
     if (action == IteAction::Verify) {
-        request->kind = ReadKind::Verify;
-        command->add_option("FILE", request->file, "The image the flash is compared with")
-            ->required()
-            ->check(CLI::ExistingFile);
+        addVerifyFile(*command, request->file, request->kind);
     }
     if (action == IteAction::Write) {
         command->add_option("FILE", request->file, "The image written to the flash")

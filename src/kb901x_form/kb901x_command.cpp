@@ -76,11 +76,7 @@ void addEneCommand(CLI::App& ene, Runtime& rt, const char* name, EneAction actio
         addReadKindOptions(*command, request->kind);
     }
     if (action == EneAction::Verify) {
-        request->kind = ReadKind::Verify;
-        command->add_option("FILE", request->file, "The image the flash is compared with")
-            ->required()
-            ->check(fileName())
-            ->check(CLI::ExistingFile);
+        addVerifyFile(*command, request->file, request->kind);
     }
     if (action == EneAction::Write) {
         command->add_option("FILE", request->file, "The image written to the flash")

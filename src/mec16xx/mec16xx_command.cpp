@@ -153,10 +153,7 @@ void addMecCommand(CLI::App& mec, Runtime& rt, const char* name, MecAction actio
         command->get_option("--twice")->excludes(again);
     }
     if (action == MecAction::Verify) {
-        request->kind = ReadKind::Verify;
-        command->add_option("FILE", request->file, "The image the flash is compared with")
-            ->required()
-            ->check(CLI::ExistingFile);
+        addVerifyFile(*command, request->file, request->kind);
         command->add_flag("--info", request->info,
                           "Also read the 2 KB INFO area: FILE then holds 198656 bytes");
     }
