@@ -42,8 +42,6 @@ std::string load(const std::string& path, LoadedFile& out) {
 
 }  // namespace
 
-size_t comparisonBlock(const ModeDescriptor& mode) { return mode.chipBytes >= 65536 ? 4096 : 16; }
-
 std::string TwoReads::begin(const std::string& file) {
     file_ = file;
     first_ = file;
@@ -88,15 +86,18 @@ ReadComparison TwoReads::compare(size_t blockSize) {
     if (!problem.empty()) {
         const std::string kept = secondFailed();
         return {false,
-                "the reads could not be compared: " + problem + "; the first is kept in " + kept};
+                "the reads could not be compared: " + problem + "; the first is kept in " + kept,
+                {}};
     }
     const auto d = compareImages(a.bytes, b.bytes, blockSize);
     if (!d) {
         removeFile(secondFile());
         if (!earlier_.empty()) removeFile(earlier_);
         earlier_.clear();
-        return {true, "the two reads are equal (" +
-                          checkDump(a.bytes, 0, DumpSource::Read).summary() + ")"};
+        return {
+            true,
+            "the two reads are equal (" + checkDump(a.bytes, 0, DumpSource::Read).summary() + ")",
+            {}};
     }
     const std::string firstPart = first_ + kPartSuffix;
     const std::string secondPart = secondFile() + kPartSuffix;
@@ -107,7 +108,8 @@ ReadComparison TwoReads::compare(size_t blockSize) {
             "the second read " + differenceText(*d) + " from the first, in " +
                 blockRangesText(*d, blockSize) + ": check the cable and the clip; " +
                 (problem.empty() ? "both reads are kept in " + firstPart + " and " + secondPart
-                                 : "the reads could not be set aside: " + problem)};
+                                 : "the reads could not be set aside: " + problem),
+            d->blockRanges};
 }
 
 ReadComparison compareWithImage(const std::string& dump, const std::string& image,
@@ -115,13 +117,17 @@ ReadComparison compareWithImage(const std::string& dump, const std::string& imag
     LoadedFile chip, file;
     std::string problem = load(image, file);
     if (problem.empty()) problem = load(dump, chip);
-    if (!problem.empty()) return {false, problem};
+    if (!problem.empty()) return {false, problem, {}};
     const auto d = compareImages(chip.bytes, file.bytes, blockSize);
     if (!d)
-        return {true, "the chip holds " + image + " (" +
-                          checkDump(file.bytes, 0, DumpSource::File).summary() + ")"};
-    return {false, "the chip " + differenceText(*d) + " from " + image + ", in " +
-                       blockRangesText(*d, blockSize)};
+        return {true,
+                "the chip holds " + image + " (" +
+                    checkDump(file.bytes, 0, DumpSource::File).summary() + ")",
+                {}};
+    return {false,
+            "the chip " + differenceText(*d) + " from " + image + ", in " +
+                blockRangesText(*d, blockSize),
+            d->blockRanges};
 }
 
 }  // namespace zjig

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/modes.h"
 
@@ -20,10 +22,10 @@ namespace zjig {
 struct ReadComparison {
     bool equal = false;
     std::string text;
+    // Where they differ, in blocks of the size compared with (none when
+    // equal or when the files could not be read).
+    std::vector<std::pair<size_t, size_t>> differingBlocks;
 };
-
-// The blocks a difference is listed in: 4 KB of a flash, 16 bytes of an EEPROM.
-size_t comparisonBlock(const ModeDescriptor& mode);
 
 // Two reads into FILE and FILE.second.
 class TwoReads {

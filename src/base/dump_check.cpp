@@ -140,4 +140,13 @@ std::string checkDumpFile(const std::string& path, uint64_t chipSize, DumpSource
     return {};
 }
 
+BlockFill blockFill(const uint8_t* bytes, size_t size) {
+    if (size == 0) return BlockFill::NotYet;
+    const uint8_t first = bytes[0];
+    if (first != 0xFF && first != 0x00) return BlockFill::Data;
+    for (size_t i = 1; i < size; ++i)
+        if (bytes[i] != first) return BlockFill::Data;
+    return first == 0xFF ? BlockFill::Blank : BlockFill::Zero;
+}
+
 }  // namespace zjig

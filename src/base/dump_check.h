@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_port.h"
+
 namespace zjig {
 
 // What the bytes are: the wording of the warnings follows it.
@@ -37,6 +39,10 @@ inline DumpCheck checkDump(const std::vector<uint8_t>& bytes, uint64_t chipSize,
                            DumpSource source) {
     return checkDump(bytes.data(), bytes.size(), chipSize, source);
 }
+
+// What a block holds, for the map of the flash: Blank (all FFh), Zero (all
+// 00h) or Data. An empty block is NotYet.
+BlockFill blockFill(const uint8_t* bytes, size_t size);
 
 // The largest file looked at whole; a larger one gets its size and SHA-256
 // only (no chip this program reads is near it).

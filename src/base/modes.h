@@ -87,6 +87,12 @@ inline constexpr std::string_view kModeMec = modeById("mec16xx").text;
 inline constexpr std::string_view kModeEdid = modeById("edid").text;
 inline constexpr std::string_view kModeIte = modeById("ite").text;
 
+// The blocks a mode's memory is shown and compared in: 4 KB of a flash (a
+// sector), 16 bytes of an EEPROM.
+constexpr size_t comparisonBlock(const ModeDescriptor& mode) {
+    return mode.chipBytes >= 65536 ? 4096 : 16;
+}
+
 // The mode with this list text, window name or id, or nullptr.
 const ModeDescriptor* findMode(std::string_view textWindowOrId);
 // The mode with this list text, or nullptr.

@@ -5,6 +5,7 @@
 // end keeps the calls in the order they were made.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,30 @@ enum class MessageKind { Error, Warning };
 // A finding about a press's data: a dump's size and SHA-256 (Info), a sign
 // that a read went wrong (Warning).
 enum class NoticeKind { Info, Warning };
+
+// What one block of the chip holds, as the window's map of the flash
+// colours it.
+enum class BlockFill : uint8_t {
+    NotYet,   // not read or written in this pass
+    Blank,    // all FFh: erased, or a chip that was not reached
+    Zero,     // all 00h
+    Data,     // anything else
+    Differs,  // not what it should hold (a verify, a second read)
+};
+
+// A change of a window's map of the flash.
+struct FlashMapUpdate {
+    // A new pass over the chip (a read, a write, a read-back): every block
+    // NotYet, `blockCount` blocks of `blockBytes`, about `file` (the dump or
+    // image the window's hex view opens).
+    bool begin = false;
+    size_t blockBytes = 0;
+    size_t blockCount = 0;
+    std::string file;
+    // Blocks `first`, `first` + 1, ... now hold `fills`.
+    size_t first = 0;
+    std::vector<BlockFill> fills;
+};
 
 struct FileDialogSpec {
     std::string dialog;  // layout name, e.g. "SaveDialog_KB90"
@@ -108,6 +133,11 @@ class UiPort {
     // memo's own lines.
     virtual void notice(const std::string& memo, NoticeKind kind, const std::string& text) {
         appendLine(memo, (kind == NoticeKind::Warning ? "Warning: " : "") + text);
+    }
+    // The map of the flash in `window` changes; only a window shows it.
+    virtual void flashMap(const std::string& window, const FlashMapUpdate& update) {
+        (void)window;
+        (void)update;
     }
     // A press of `window` has started on its mode's worker: the window keeps
     // what cannot run meanwhile disabled until the press has ended.

@@ -122,6 +122,8 @@ struct EdidSession::State {
                 break;
         }
         const EepromImage& image = read->image;
+        core.mapBegin({});
+        core.mapPassed(0, image.data(), image.size());
         say("Reading from the EEPROM is completed successfully.");
         EDID_ShowDump(image);
         say("");
@@ -153,6 +155,9 @@ struct EdidSession::State {
         else
             problem = dump.commit();
         if (problem.empty()) {
+            // The map now names the saved dump, for the hex view.
+            core.mapBegin(*path);
+            core.mapPassed(0, image.data(), image.size());
             core.checkSavedDump(dump.path());
             return core.succeed();
         }
@@ -205,7 +210,9 @@ struct EdidSession::State {
         if (Done ready = beginWrite(link); !ready) return writeFailed(ready.error());
         EDID_ShowDump(image);
         say("");
+        core.mapBegin(*path);
         if (Done sent = sendImage(link, image); !sent) return writeFailed(sent.error());
+        core.mapPassed(0, image.data(), image.size());
         const auto status = takeWriteStatus(link);
         if (!status) return writeFailed(status.error());
         switch (*status) {
@@ -245,6 +252,9 @@ struct EdidSession::State {
         sendResult(kResultOk);
         const auto difference =
             compareImages(read->image.data(), read->image.size(), image.data(), image.size(), 16);
+        if (difference)
+            for (const auto& [first, last] : difference->blockRanges)
+                core.mapDiffers(first * 16, (last - first + 1) * 16);
         if (!difference) {
             say("The EEPROM holds the image.");
             return core.succeed();

@@ -137,8 +137,10 @@ struct Presses : Memos {
     SessionCore& core;
     IteLink ite;
     std::string identity;
-    DumpFile dump;               // a read's output
-    std::vector<uint8_t> image;  // a write's file, read whole before anything is sent
+    DumpFile dump;  // a read's output
+    std::vector<uint8_t> image;
+    std::string imagePath;  // where the image came from  // a write's file, read whole before
+                            // anything is sent
 
     // The outcome of a failed step: a refusal with its own reason, any
     // other fault with the link's (a stop becomes "stopped").
@@ -286,6 +288,7 @@ struct Presses : Memos {
         timeLine();
         report("Сохраняем в файл: " + displayText(*path), "Write to file: " + displayText(*path));
         report("Начинаем чтение ITE ...", "Reading start...");
+        core.mapBegin(*path);
         if (Done reached = connectController(ite, kStepReadConnect); !reached) {
             noAnswer(reached.error());
             return endEarly(true, kReadButton);
@@ -328,6 +331,7 @@ struct Presses : Memos {
                 core.fail("saving the dump", problem);
                 return false;
             }
+            core.mapPassed(static_cast<uint64_t>(k) * kBlockSize, block->data(), block->size());
             ui.setGaugeProgress(kReadGauge, k + 1);
         }
         // The success byte goes out only once the dump is the file.
@@ -381,6 +385,7 @@ struct Presses : Memos {
         }
         image = std::move(loaded.bytes);
         image.resize(kFlashSize, kErasedByte);
+        imagePath = *path;
 
         timeLine();
         report("Пишем из файла: " + displayText(*path), "Data file: " + displayText(*path));
@@ -414,6 +419,7 @@ struct Presses : Memos {
         report("Количество байт равных 0xFF в файле -> " + std::to_string(erased),
                "The number of bytes equal to the value of FFh -> " + std::to_string(erased));
         report("Начинаем писать байты ...", "WRITE, please wait ...");
+        core.mapBegin(imagePath);
 
         if (ite.jig3) {
             ui.setGaugeMax(kSpeedGauge, kSpeedGaugeMaxJig3);
@@ -439,6 +445,7 @@ struct Presses : Memos {
                             "); the flash holds only the chunks before it");
                 return false;
             }
+            core.mapPassed(at, image.data() + at, kChunkSize);
             const size_t sent = at + kChunkSize;
             ui.setGaugeProgress(kSpeedGauge,
                                 ite.jig3 ? static_cast<int>(sent / kSpeedGaugeBytesJig3) : c + 1);
@@ -463,6 +470,7 @@ struct Presses : Memos {
         }
         std::vector<uint8_t> back;
         back.reserve(kFlashSize);
+        core.mapBegin(imagePath);
         for (int k = 0; k < kBlockCount; ++k) {
             const auto block = readBlock(ite, k);
             if (!block) {
@@ -470,9 +478,12 @@ struct Presses : Memos {
                 return false;
             }
             back.insert(back.end(), block->begin(), block->end());
+            core.mapPassed(static_cast<uint64_t>(k) * kBlockSize, block->data(), block->size());
             ui.setGaugeProgress(kReadGauge, k + 1);
         }
         if (const auto d = compareImages(image, back, kBlockSize)) {
+            for (const auto& [first, last] : d->blockRanges)
+                core.mapDiffers(first * kBlockSize, (last - first + 1) * kBlockSize);
             report("Проверка записи: флеш отличается от файла, адрес 0x" +
                        upperHex(static_cast<uint32_t>(d->firstAddress), 5) +
                        ", байт: " + std::to_string(d->count),

@@ -308,6 +308,7 @@ struct ReadPress {
         s.ui.setEnabled(kWriteButton, false);
         s.ui.setEnabled(kExitButton, false);
         s.timeLine();
+        s.core.mapBegin(*path);
         if (Done started = startRead(s.link, s.jig3); !started) return readFailed(started.error());
         readBlocks();
     }
@@ -320,6 +321,8 @@ struct ReadPress {
             const auto data = takeBlock(s.link, step);
             if (!data) return readFailed(data.error());
             if (!dump.write(data->data(), kBlockSize)) return dumpRefused(step);
+            s.core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, data->data(),
+                             kBlockSize);
             s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
             if (s.jig3) {
                 // A block the JIG could not read is kept too, as it came.
@@ -394,6 +397,7 @@ struct ReadPress {
 struct WritePress {
     Kb901xSession::State& s;
     std::vector<uint8_t> image;
+    std::string imagePath;
 
     void KB901X_WRITEClick() {
         if (!s.connect()) return;
@@ -414,6 +418,7 @@ struct WritePress {
             return;
         }
         image = std::move(loaded.bytes);
+        imagePath = *path;
         s.say("Write in KB90XX file:");
         s.say(*path);
         s.ui.setColor(kGauge, kRed);
@@ -422,6 +427,7 @@ struct WritePress {
         s.ui.setEnabled(kReadButton, false);
         s.ui.setEnabled(kExitButton, false);
         s.timeLine();
+        s.core.mapBegin(imagePath);
         if (Done started = startWrite(s.link, s.jig3); started)
             writeBlocks();
         else
@@ -452,6 +458,7 @@ struct WritePress {
             if (Done sent = sendBlock(s.link, step, data.data()); !sent)
                 return writeFailed(sent.error(), true);
             if (!s.jig3) fileSum.add(data.data(), data.size());
+            s.core.mapPassed(from, data.data(), kBlockSize);
             s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
             if (Done answer = takeBlockAnswer(s.link, s.jig3, step); !answer)
                 return writeFailed(answer.error(), true);
@@ -534,6 +541,7 @@ struct WritePress {
         s.say("Verification ...");
         s.ui.setGaugeProgress(kGauge, 0);
         s.ui.setColor(kGauge, kYellow);
+        s.core.mapBegin(imagePath);
         if (Done started = startReadBack(s.link); !started)
             return writeFailed(started.error(), true);
         for (int block = 1;; ++block) {
@@ -544,7 +552,11 @@ struct WritePress {
             const auto difference = compareImages(
                 data->data(), data->size(), image.data() + from,
                 std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
-            if (difference) return verifyMismatch(step, from, *difference);
+            if (difference) {
+                s.core.mapDiffers(from + difference->firstAddress, 1);
+                return verifyMismatch(step, from, *difference);
+            }
+            s.core.mapPassed(from, data->data(), data->size());
             s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
             if (block == kBlockCount) break;
             if (s.link.cancelled()) return writeFailed(s.stoppedAt(step), true);
@@ -612,7 +624,7 @@ void Kb901xSession::KB901X_READClick() {
 
 void Kb901xSession::KB901X_WRITEClick() {
     State* s = state_.get();
-    s->core.press("write", [s] { WritePress{*s, {}}.KB901X_WRITEClick(); });
+    s->core.press("write", [s] { WritePress{*s, {}, {}}.KB901X_WRITEClick(); });
 }
 
 void Kb901xSession::EXIT_KB901XClick() {

@@ -73,6 +73,7 @@ class FlashRead {
                  {kRegMode, kModeRead, "Write to reg FF3908h 105h",
                   "Потеряна связь с MEC (R101)"}}))
             return startFailed();
+        p.core.mapBegin(*path);
         if (const Done started = startRead(p.mec, kMainAddress, "Read FLASH MEC"); !started) {
             p.lostAt(started.error());
             return startFailed();
@@ -108,6 +109,8 @@ class FlashRead {
             // Each block reaches the disk before the next is asked for, so a
             // read cut short keeps every block read so far, the failed one too.
             if (!dump_.write(got->data.data(), kBlockSize)) return fileWriteFailed();
+            p.core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, got->data.data(),
+                             kBlockSize);
             p.ui.setGaugeProgress(kGauge, (kReadGaugeMax / kMainBlocks) * block);
             // EXIT (or a stop) ends the stream after the block in hand.
             if (p.stopRequested()) {

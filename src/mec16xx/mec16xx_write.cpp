@@ -66,6 +66,7 @@ class FlashWrite {
             return refused();
         }
         image_ = std::move(loaded.bytes);
+        imagePath_ = *path;
 
         if (erasedFirst_) {
             p.timeLine(kTimeRu);
@@ -124,6 +125,7 @@ class FlashWrite {
             p.lostAt(started.error());
             return startFailed();
         }
+        p.core.mapBegin(imagePath_);
         writeChunks();
     }
 
@@ -170,6 +172,7 @@ class FlashWrite {
 
             if (const Done sent = sendChunk(p.mec, step, chunk.data()); !sent)
                 return chunkLost(sent.error());
+            p.core.mapPassed(position - got, chunk.data(), kChunkSize);
             p.ui.setGaugeProgress(kGauge, (kWriteGaugeMax / kChunkCount) * number);
             const Done programmed = takeChunkAnswer(p.mec, step);
             if (!programmed && (programmed.fault() == Fault::Refused || !p.stopRequested()))
@@ -273,6 +276,7 @@ class FlashWrite {
             return false;
         }
         const int blocks = static_cast<int>((written + kBlockSize - 1) / kBlockSize);
+        p.core.mapBegin(imagePath_);
         std::vector<uint8_t> flash;
         flash.reserve(static_cast<size_t>(blocks) * kBlockSize);
         for (int block = 1; block <= blocks; ++block) {
@@ -293,6 +297,8 @@ class FlashWrite {
                 return false;
             }
             flash.insert(flash.end(), got->data.begin(), got->data.end());
+            p.core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, got->data.data(),
+                             kBlockSize);
             p.ui.setGaugeProgress(kGauge, (kReadGaugeMax / kMainBlocks) * block);
             if (p.stopRequested() && block != blocks) {
                 p.sendBare(kCmdEnd);
@@ -314,6 +320,7 @@ class FlashWrite {
             p.say("Verify FLASH complete: the flash equals the file.");
             return true;
         }
+        p.core.mapDiffers(difference->firstAddress, 1);
         p.say("Verify FLASH error: the flash " + differenceText(*difference));
         std::string reason = "the flash " + differenceText(*difference) + " from the image";
         if (!erasedFirst_)
@@ -326,6 +333,7 @@ class FlashWrite {
 
     MecPress& p;
     std::vector<uint8_t> image_;
+    std::string imagePath_;
     bool erasedFirst_ = false;
     bool verify_ = false;
 };

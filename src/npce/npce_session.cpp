@@ -56,6 +56,7 @@ struct NpceSession::State {
 
     // The running press's own; the window thread never touches them.
     std::string identity;
+    std::string imagePath;  // the image a write or verify shows in the map
     std::optional<Protocol> wire;
 
     // ------------------------------------------------------------------
@@ -151,6 +152,7 @@ struct NpceSession::State {
         ui.setEnabled(kWriteButton, false);
         ui.setEnabled(kExitButton, false);
         timeLine();
+        core.mapBegin(*path);
         std::vector<uint8_t> flash;
         if (readFlash(&dump, flash)) saveDump(dump);
         enableButtons();
@@ -176,6 +178,7 @@ struct NpceSession::State {
         ui.setEnabled(kWriteButton, false);
         ui.setEnabled(kExitButton, false);
         timeLine();
+        core.mapBegin(*path);
         std::vector<uint8_t> flash;
         if (readFlash(nullptr, flash)) compareWithImage(flash, image);
         enableButtons();
@@ -196,6 +199,8 @@ struct NpceSession::State {
                 flash.insert(flash.end(), data->begin(), data->end());
             else if (!dump->write(data->data(), data->size()))
                 return diskRefused(*dump);
+            core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, data->data(),
+                           data->size());
             ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
             if (block == kBlockCount) return endOfRead(dump);
             // A stop between two blocks ends the read before the next is asked for.
@@ -273,6 +278,9 @@ struct NpceSession::State {
 
     void compareWithImage(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& image) {
         const auto d = compareImages(flash, image, kBlockSize);
+        if (d)
+            for (const auto& [first, last] : d->blockRanges)
+                core.mapDiffers(first * kBlockSize, (last - first + 1) * kBlockSize);
         if (!d) {
             say("The flash holds the file.");
             return core.succeed();
@@ -341,6 +349,8 @@ struct NpceSession::State {
         }
         say("All data is clear!");
         say("Write ...");
+        imagePath = *path;
+        core.mapBegin(imagePath);
         writeChunks(image);
         core.closeLink();
         enableButtons();
@@ -396,6 +406,7 @@ struct NpceSession::State {
             const size_t offset = static_cast<size_t>(chunk - 1) * kChunkSize;
             if (Done sent = wire->sendChunk(image.data() + offset, step); !sent)
                 return writeBroken(sent.error());
+            core.mapPassed(offset, image.data() + offset, kChunkSize);
             ui.setGaugeProgress(kGauge, kGaugePerChunk * chunk);
             const auto result = wire->takeChunkResult(step);
             if (!result) return writeBroken(result.error());
@@ -443,6 +454,7 @@ struct NpceSession::State {
         ui.setGaugeProgress(kGauge, 0);
         // Where the flash was found to differ, as the outcome names it.
         std::optional<std::pair<std::string, std::string>> difference;
+        core.mapBegin(imagePath);
         int block = 0;
         if (Done asked = wire->askBlock(true, verifyStep(1)); !asked)
             return verifyBroken(asked.error());
@@ -454,9 +466,12 @@ struct NpceSession::State {
                 if (auto d = compareImages(data->data(), data->size(), image.data() + offset,
                                            kBlockSize, kBlockSize)) {
                     d->firstAddress += offset;
+                    core.mapDiffers(d->firstAddress, 1);
                     difference.emplace(step, "the flash " + differenceText(*d) +
                                                  " of this block (the verify stops at the first "
                                                  "block that differs)");
+                } else {
+                    core.mapPassed(offset, data->data(), data->size());
                 }
             } else {
                 const StepError& e = data.error();
@@ -464,6 +479,7 @@ struct NpceSession::State {
                     e.fault == Fault::LinkError && e.received > 0 && e.received < kBlockSize;
                 if (!cameShort) return verifyBroken(e);
                 say("Принято не 512 байт  " + std::to_string(e.received));
+                core.mapDiffers(offset, kBlockSize);
                 // A short block is no proof that the flash holds the image.
                 difference.emplace(step, "the block came short (" + std::to_string(e.received) +
                                              " of " + std::to_string(kBlockSize) +

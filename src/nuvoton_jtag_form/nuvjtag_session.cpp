@@ -73,6 +73,7 @@ struct NuvotonJtagSession::State {
 
     // --- the press's own; the window thread never touches them ---
     std::string identity;
+    std::string imagePath;  // the image a write shows in the map
     // A wait for the JIG failed in this press: the commands that end it get
     // a short wait each for their answers and say nothing more.
     bool lostJig = false;
@@ -299,6 +300,7 @@ struct NuvotonJtagSession::State {
         ui.setColor(kGauge, kGreen);
         ui.setGaugeMax(kGauge, kPageCount);
         ui.setGaugeProgress(kGauge, 0);
+        core.mapBegin(*path);
         readFlash(dump);
     }
 
@@ -313,6 +315,7 @@ struct NuvotonJtagSession::State {
             if (!dump.write(data->data(), data->size()))
                 return fileFailure(dump, fileProblem(dump.partPath(), dump.lastError()));
             erased = erased && allErased(*data);
+            core.mapPassed(static_cast<uint64_t>(page) * kPageSize, data->data(), data->size());
             ui.setGaugeProgress(kGauge, page + 1);
         }
         if (const std::string problem = dump.commit(); !problem.empty())
@@ -364,6 +367,7 @@ struct NuvotonJtagSession::State {
         ui.setColor(kGauge, kMagenta);
         ui.setGaugeMax(kGauge, kSectorCount);
         ui.setGaugeProgress(kGauge, 0);
+        imagePath = *path;
         writeFlash(image, verify);
     }
 
@@ -392,12 +396,14 @@ struct NuvotonJtagSession::State {
         ui.setGaugeProgress(kGauge, 0);
         if (Done setUp = setUpWrite(link, npceVc()); !setUp)
             return batchFailed(setUp.error(), "FAULT first !=22  ");
+        core.mapBegin(imagePath);
         for (int page = 0; page < kPageCount; ++page) {
             const uint8_t* bytes = image.data() + static_cast<size_t>(page) * kPageSize;
             if (Done data = sendPageData(link, page, bytes, npceVc()); !data)
                 return batchFailed(data.error(), "FAULT A_gr  !=22h  ");
             if (Done commit = commitPage(link, page, bytes, npceVc()); !commit)
                 return batchFailed(commit.error(), "FAULT B_gr  !=22h  ");
+            core.mapPassed(static_cast<uint64_t>(page) * kPageSize, bytes, kPageSize);
             ui.setGaugeProgress(kGauge, page + 1);
         }
         say("Write complete! " + dateTimeText());
@@ -429,6 +435,7 @@ struct NuvotonJtagSession::State {
         ui.setGaugeProgress(kGauge, 0);
         Bytes flash;
         flash.reserve(kFlashSize);
+        core.mapBegin(imagePath);
         for (int page = 0; page < kPageCount; ++page) {
             const auto data = readPage(link, verifyStep(page));
             if (!ok(data)) {
@@ -436,9 +443,12 @@ struct NuvotonJtagSession::State {
                 return false;
             }
             flash.insert(flash.end(), data->begin(), data->end());
+            core.mapPassed(static_cast<uint64_t>(page) * kPageSize, data->data(), data->size());
             ui.setGaugeProgress(kGauge, page + 1);
         }
         if (const auto difference = compareImages(flash, image, kPageSize)) {
+            for (const auto& [first, last] : difference->blockRanges)
+                core.mapDiffers(first * kPageSize, (last - first + 1) * kPageSize);
             const std::string why = "the flash read back " + differenceText(*difference);
             say("Verify FAULT! " + why);
             core.fail("Verify", why);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/session_core.h"
 
+#include <algorithm>
+
 #include "base/display_text.h"
 #include "base/dump_check.h"
 #include "base/files.h"
@@ -174,6 +176,53 @@ void SessionCore::reportCheck(const std::string& label, const DumpCheck& check) 
     }
     std::lock_guard<std::mutex> lock(mutex_);
     warnings_.insert(warnings_.end(), check.warnings.begin(), check.warnings.end());
+}
+
+void SessionCore::mapBegin(const std::string& file) {
+    const size_t block = comparisonBlock(mode);
+    map_.assign((mode.chipBytes + block - 1) / block, BlockFill::NotYet);
+    FlashMapUpdate update;
+    update.begin = true;
+    update.blockBytes = block;
+    update.blockCount = map_.size();
+    update.file = file;
+    ui.flashMap(mode.window, update);
+}
+
+void SessionCore::mapPassed(uint64_t offset, const uint8_t* bytes, size_t count) {
+    const size_t block = comparisonBlock(mode);
+    if (count == 0 || offset >= map_.size() * block) return;
+    count = static_cast<size_t>(std::min<uint64_t>(count, map_.size() * block - offset));
+    FlashMapUpdate update;
+    update.first = static_cast<size_t>(offset / block);
+    for (size_t at = 0; at < count;) {
+        const size_t index = static_cast<size_t>((offset + at) / block);
+        const size_t piece = std::min(count - at, (index + 1) * block - (offset + at));
+        const BlockFill fill = blockFill(bytes + at, piece);
+        BlockFill& shown = map_[index];
+        // A block is blank or zero only when every piece of it is.
+        if (shown == BlockFill::NotYet)
+            shown = fill;
+        else if (shown != fill && shown != BlockFill::Differs)
+            shown = BlockFill::Data;
+        update.fills.push_back(shown);
+        at += piece;
+    }
+    ui.flashMap(mode.window, update);
+}
+
+void SessionCore::mapDiffers(uint64_t offset, size_t count) {
+    const size_t block = comparisonBlock(mode);
+    if (count == 0 || offset >= map_.size() * block) return;
+    FlashMapUpdate update;
+    update.first = static_cast<size_t>(offset / block);
+    const size_t last = static_cast<size_t>(
+        std::min<uint64_t>(offset + count - 1, map_.size() * block - 1) / block);
+    for (size_t index = update.first; index <= last; ++index) {
+        map_[index] = BlockFill::Differs;
+        update.fills.push_back(BlockFill::Differs);
+    }
+    ui.flashMap(mode.window, update);
 }
 
 void SessionCore::checkSavedDump(const std::string& path) {

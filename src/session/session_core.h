@@ -98,6 +98,18 @@ class SessionCore {
     // The same for bytes in memory: `label` begins the info notice.
     void reportCheck(const std::string& label, const DumpCheck& check);
 
+    // --- the map of the chip in the window ---
+    // A pass over the whole chip begins (a read, a write, a read-back) about
+    // `file`, the dump or image: the map empties.
+    void mapBegin(const std::string& file);
+    // `count` bytes from `offset` have been read or written: their blocks
+    // take the colour of what they hold (a block that comes in pieces, of
+    // all its pieces).
+    void mapPassed(uint64_t offset, const uint8_t* bytes, size_t count);
+    // The bytes from `offset` on are not what they should be: their blocks
+    // turn red.
+    void mapDiffers(uint64_t offset, size_t count);
+
     // --- transitional forms of the above, for sessions that still start
     // their worker themselves ---
     bool idleForPress(bool busy);
@@ -140,6 +152,7 @@ class SessionCore {
     std::optional<Outcome> outcome_;
     std::optional<ConnectResult> connectResult_;
     std::vector<std::string> warnings_;  // the press's data warnings, for its outcome
+    std::vector<BlockFill> map_;         // the blocks of the pass (worker only)
     std::thread worker_;
 };
 

@@ -221,4 +221,28 @@ void RecorderPort::clear() {
     calls_.clear();
 }
 
+void RecorderPort::flashMap(const std::string& window, const FlashMapUpdate& update) {
+    std::lock_guard lock(mutex_);
+    std::string& picture = maps_[window];
+    if (update.begin) {
+        picture.assign(update.blockCount, '.');
+        mapFiles_[window] = update.file;
+    }
+    static constexpr char kChars[] = {'.', 'F', '0', 'D', 'X'};
+    for (size_t i = 0; i < update.fills.size() && update.first + i < picture.size(); ++i)
+        picture[update.first + i] = kChars[static_cast<size_t>(update.fills[i])];
+}
+
+std::string RecorderPort::flashMapPicture(const std::string& window) const {
+    std::lock_guard lock(mutex_);
+    const auto it = maps_.find(window);
+    return it == maps_.end() ? std::string() : it->second;
+}
+
+std::string RecorderPort::flashMapFile(const std::string& window) const {
+    std::lock_guard lock(mutex_);
+    const auto it = mapFiles_.find(window);
+    return it == mapFiles_.end() ? std::string() : it->second;
+}
+
 }  // namespace zjig::test

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ class RecorderPort : public UiPort {
     // Recorded as "notice MEMO: info: TEXT" or "notice MEMO: warning: TEXT",
     // apart from the memo's own lines.
     void notice(const std::string& memo, NoticeKind kind, const std::string& text) override;
+
+    // Kept apart from calls(): the map of each window, as flashMapPicture
+    // shows it.
+    void flashMap(const std::string& window, const FlashMapUpdate& update) override;
+    // One character per block of `window`'s map: '.' not yet, 'F' blank,
+    // '0' zero, 'D' data, 'X' differs; and the file it is about.
+    std::string flashMapPicture(const std::string& window) const;
+    std::string flashMapFile(const std::string& window) const;
 
     // Next answer of a file dialog (nullopt: cancelled). Without one queued, cancelled.
     void queueFile(std::optional<std::string> path);
@@ -68,6 +77,7 @@ class RecorderPort : public UiPort {
     std::vector<std::string> calls_;
     std::deque<std::optional<std::string>> files_;
     std::deque<bool> confirms_;
+    std::map<std::string, std::string> maps_, mapFiles_;
 };
 
 }  // namespace zjig::test
