@@ -50,7 +50,12 @@ QVariant HexModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     if (role == Qt::TextAlignmentRole)
         return column == kTextColumn ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    // A byte's tooltip is its own address; the other columns have none.
+    if (role == Qt::ToolTipRole) {
+        const long long offset = offsetOf(index);
+        return offset < 0 ? QVariant() : QVariant(offsetText(size_t(offset)));
+    }
+    if (role != Qt::DisplayRole) return {};
     if (column == kAddressColumn) return hexText(uint32_t(rowStart), 8);
     if (column == kTextColumn) {
         const size_t end = std::min(bytes_.size(), rowStart + kBytesPerRow);
@@ -64,7 +69,6 @@ QVariant HexModel::data(const QModelIndex& index, int role) const {
     }
     const long long offset = offsetOf(index);
     if (offset < 0) return {};
-    if (role == Qt::ToolTipRole) return offsetText(size_t(offset));
     return hexText(bytes_[size_t(offset)], 2);
 }
 
@@ -100,7 +104,6 @@ HexView::HexView(const QString& name, std::vector<uint8_t> bytes, QWidget* paren
     model_ = new HexModel(std::move(bytes), this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("HexTable"));
-    table_->setModel(model_);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     table_->setFont(fixed);
     table_->horizontalHeader()->setFont(fixed);
@@ -110,11 +113,13 @@ HexView::HexView(const QString& name, std::vector<uint8_t> bytes, QWidget* paren
     table_->setSelectionBehavior(QAbstractItemView::SelectItems);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Fixed sizes from the font: nothing measures a million rows' contents.
+    // Fixed sizes from the font, set before the rows come: nothing measures
+    // or resizes a million rows one by one.
     table_->verticalHeader()->hide();
     const QFontMetrics metrics(fixed);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(metrics.height() + 4);
+    table_->setModel(model_);
     QHeaderView* columns = table_->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Fixed);
     columns->setHighlightSections(false);
@@ -206,10 +211,14 @@ void HexView::selectMatch(size_t offset, size_t count) {
     selected->setCurrentIndex(model_->indexOf(offset), QItemSelectionModel::NoUpdate);
     selected->select(selection, QItemSelectionModel::ClearAndSelect);
     selecting_ = false;
-    // The last row of the match in view first, then the first: a match
-    // taller than the table shows its start.
-    table_->scrollTo(model_->indexOf(end - 1));
-    table_->scrollTo(model_->indexOf(offset));
+    // A match out of sight comes to the middle, with the rows around it in
+    // view; one in sight stays where it is, so stepping through matches on
+    // one screen does not jump.
+    const QRect viewport = table_->viewport()->rect();
+    const QModelIndex first = model_->indexOf(offset), last = model_->indexOf(end - 1);
+    if (!viewport.contains(table_->visualRect(first)) ||
+        !viewport.contains(table_->visualRect(last)))
+        table_->scrollTo(first, QAbstractItemView::PositionAtCenter);
 }
 
 HexView* openHexView(const QString& path, QWidget* parent, QString* error) {
