@@ -20,8 +20,9 @@ class QTableView;
 namespace zjig::gui {
 
 inline constexpr const char* kHexViewName = "HexView";
-// The largest file the view opens: the biggest flash a mode reads is a few
-// megabytes; a larger file is no dump of ours.
+// The largest file the view opens, far above any flash a mode reads: a
+// larger file is no dump or image of ours, and is refused rather than shown
+// cut short.
 inline constexpr size_t kHexViewMaxBytes = size_t{64} << 20;
 
 // The rows of the view: column 0 the address of the row's first byte (8
