@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hex view's search on any text and any dump: a pattern that parses is
-// 1..256 bytes and comes back the same from its own formatting; a refusal
-// has a reason and no bytes; a match is where the bytes really are, and the
-// first one from the start finds no earlier one.
+// 1..256 bytes, the very digits typed, and comes back the same from its own
+// formatting; a refusal has a reason and no bytes; a match is where the
+// bytes really are, and the first one from the start finds no earlier one.
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(!p.bytes.empty() && p.bytes.size() <= kMaxSearchBytes);
     const HexPattern again = parseHexPattern(formatHexPattern(p.bytes));
     FUZZ_CHECK(again.ok() && again.bytes == p.bytes);
+    // The bytes are the digits typed: each group without its 0x, in order.
+    std::string typed;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find_first_of(" \t,\r\n", at), text.size());
+        std::string_view group = text.substr(at, end - at);
+        if (group.size() >= 2 && group[0] == '0' && (group[1] == 'x' || group[1] == 'X'))
+            group.remove_prefix(2);
+        for (char c : group)
+            typed += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        at = end + 1;
+    }
+    std::string shown = formatHexPattern(p.bytes);
+    shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+    FUZZ_CHECK(shown == typed);
 
     const size_t n = p.bytes.size();
     const HexMatch first = findBytes(dump, dumpSize, p.bytes, 0);
