@@ -153,6 +153,11 @@ HexView::HexView(const QString& name, std::vector<uint8_t> bytes, QWidget* paren
     layout->addWidget(table_, 1);
     layout->addWidget(status_);
 
+    // The window opens ready to type the bytes to look for.
+    setTabOrder(findField_, findButton_);
+    setTabOrder(findButton_, table_);
+    findField_->setFocus();
+
     connect(findButton_, &QPushButton::clicked, this, &HexView::findNext);
     connect(findField_, &QLineEdit::returnPressed, this, &HexView::findNext);
     auto* again = new QShortcut(QKeySequence::FindNext, this);
