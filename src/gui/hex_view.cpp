@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "base/files.h"
+#include "base/hex_search.h"
 #include "base/hex_text.h"
 #include "gui/widgets.h"
 

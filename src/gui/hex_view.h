@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/hex_search.h"
-
 class QLabel;
 class QLineEdit;
 class QPushButton;
