@@ -7,6 +7,7 @@
 
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
