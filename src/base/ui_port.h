@@ -68,6 +68,9 @@ struct FileDialogSpec {
     std::string defaultExt;
     std::string initialName;
     bool confirmOverwrite = false;
+    // The chip's ID where the mode has read it before the dialog, for the
+    // name a save dialog offers ("EF4012"); empty when it is not known.
+    std::string chipId;
 };
 
 // Where a dump goes: a bare name gets ".bin", an existing file is asked about.

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -77,6 +78,7 @@ EdidWindow::EdidWindow(EdidSession& session)
     layout->setSpacing(12);
     layout->addLayout(side);
     layout->addLayout(right, 1);
+    layout->addWidget(flashPanel(QStringLiteral("EEPROM")));
     resize(minimumSizeHint().width() + 40, 560);
 
     connect(read_, &QPushButton::clicked, this, [this] { session_.EDID_READClick(); });

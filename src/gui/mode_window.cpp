@@ -3,8 +3,11 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
@@ -12,6 +15,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtGlobal>
 #include <chrono>
 #include <filesystem>
@@ -19,8 +23,12 @@
 #include <string>
 
 #include "app/read_checks.h"
+#include "base/files.h"
 #include "gui/event_wait.h"
+#include "gui/flash_map.h"
+#include "gui/hex_view.h"
 #include "gui/qt_port.h"
+#include "gui/remembered.h"
 #include "gui/widgets.h"
 #include "gui/window_order.h"
 #include "session/mode_session.h"
@@ -71,7 +79,17 @@ void ModeWindow::pressStarted() {
 
 void ModeWindow::pressEnded(const Outcome& outcome) {
     showOutcome(outcome);
-    if (check_ != Check::None) checkEnded(outcome);
+    if (check_ == Check::None) return;
+    if (pendingRead_) {
+        // A press that makes the mode ready for the check's read ended.
+        if (!outcome.succeeded()) {
+            pendingRead_.reset();
+            return checkEnded(outcome);
+        }
+        ++step_;
+        return nextReadStep();
+    }
+    checkEnded(outcome);
 }
 
 void ModeWindow::showOutcome(const Outcome& outcome) {
@@ -129,6 +147,80 @@ bool ModeWindow::saveReadScene(SceneContext& scenes, const std::function<void()>
     return saved;
 }
 
+// --- remembered choices ---
+
+void ModeWindow::rememberChoices(std::initializer_list<QComboBox*> lists) {
+    for (QComboBox* list : lists) {
+        remembered_.push_back(list);
+        connect(list, &QComboBox::activated, this, [this, list](int index) {
+            if (Remembered* kept = port_ ? port_->remembered() : nullptr)
+                kept->setChoice(objectName() + QLatin1Char('/') + list->objectName(),
+                                list->itemText(index));
+        });
+    }
+}
+
+void ModeWindow::showEvent(QShowEvent* event) {
+    FormWindow::showEvent(event);
+    if (restored_ || remembered_.empty()) return;
+    restored_ = true;
+    // Once the lists hold what the session has sent them.
+    QTimer::singleShot(0, this, [this] {
+        Remembered* kept = port_ ? port_->remembered() : nullptr;
+        if (!kept) return;
+        port_->flush();
+        for (QComboBox* list : remembered_) {
+            const QString item = kept->choice(objectName() + QLatin1Char('/') + list->objectName());
+            const int index = item.isEmpty() ? -1 : list->findText(item);
+            if (index < 0 || !list->isEnabled()) continue;
+            list->setCurrentIndex(index);
+            Q_EMIT list->activated(index);
+        }
+    });
+}
+
+// --- the map of the chip ---
+
+QGroupBox* ModeWindow::flashPanel(const QString& title) {
+    auto* panel = new QGroupBox(title, this);
+    panel->setObjectName(QStringLiteral("FlashPanel"));
+    panel->setFixedWidth(kFlashPanelWidth - 12);
+    map_ = new FlashMap(panel);
+    hex_ = new QPushButton(QStringLiteral("HEX VIEW"), panel);
+    hex_->setObjectName(QStringLiteral("BitBtn_HEX_VIEW"));
+    hex_->setToolTip(QStringLiteral("The bytes of the last dump read or image written"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setSpacing(8);
+    layout->addWidget(map_);
+    layout->addWidget(new FlashMapLegend(panel));
+    layout->addStretch(1);
+    layout->addWidget(hex_);
+    connect(hex_, &QPushButton::clicked, this, [this] { showHexView(); });
+    return panel;
+}
+
+bool ModeWindow::showHexView() {
+    QString file = map_ ? map_->file() : QString();
+    // A read that failed or was stopped keeps its blocks in the part file.
+    if (!file.isEmpty() && !QFileInfo::exists(file) &&
+        QFileInfo::exists(file + QLatin1String(kPartSuffix)))
+        file += QLatin1String(kPartSuffix);
+    QString error;
+    if (file.isEmpty())
+        error = QStringLiteral("no dump or image yet: read or write first");
+    else if (HexView* view = openHexView(file, this, &error)) {
+        view->show();
+        view->raise();
+        return true;
+    }
+    QPalette palette = status_->palette();
+    palette.setColor(QPalette::Window, QColor(0xB0, 0x10, 0x10));
+    palette.setColor(QPalette::WindowText, QColor(Qt::white));
+    status_->setPalette(palette);
+    status_->setText(QStringLiteral("hex view: ") + error);
+    return false;
+}
+
 // --- read twice and verify ---
 
 void ModeWindow::addReadChecks(QAbstractButton* readButton, std::function<void()> read) {
@@ -181,13 +273,24 @@ void ModeWindow::verifyClicked() {
 }
 
 void ModeWindow::readAgain(const std::string& answer) {
+    pendingRead_ = answer;
+    step_ = 0;
+    nextReadStep();
+}
+
+void ModeWindow::nextReadStep() {
     // The press that ended lets its worker go a moment after the window
     // has heard of its end.
-    QTimer::singleShot(0, this, [this, answer] {
+    QTimer::singleShot(0, this, [this] {
+        if (!pendingRead_) return;
         if (!modeSession_.waitIdle(std::chrono::seconds(5))) {
+            pendingRead_.reset();
             return endCheck(false, QStringLiteral("read twice failed: the mode stayed busy"), {});
         }
-        port_->answerNextFileDialog(answer);
+        // Its end comes back through pressEnded.
+        if (step_ < prepare_.size()) return prepare_[step_]();
+        port_->answerNextFileDialog(*pendingRead_);
+        pendingRead_.reset();
         read_();
     });
 }
@@ -233,6 +336,7 @@ void ModeWindow::checkEnded(const Outcome& outcome) {
                                 "The first read is kept in " + kept);
             }
             const ReadComparison result = reads_.compare(block);
+            if (map_) map_->markDiffering(result.differingBlocks);
             const QString text = QString::fromStdString(result.text);
             return endCheck(result.equal,
                             (result.equal ? QStringLiteral("read twice: ")
@@ -245,6 +349,12 @@ void ModeWindow::checkEnded(const Outcome& outcome) {
             const ReadComparison result = read && outcome.succeeded()
                                               ? compareWithImage(dump, file_, block)
                                               : ReadComparison{};
+            if (map_) {
+                // The chip's read is gone with the scratch folder; the hex
+                // view shows the file it was compared with.
+                map_->setFile(QString::fromStdString(file_));
+                map_->markDiffering(result.differingBlocks);
+            }
             std::error_code ec;
             std::filesystem::remove_all(scratch_, ec);
             scratch_.clear();

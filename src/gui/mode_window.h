@@ -9,12 +9,16 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/read_checks.h"
 #include "gui/form_window.h"
 
 class QAbstractButton;
+class QComboBox;
+class QGroupBox;
 class QCheckBox;
 class QLabel;
 class QProgressBar;
@@ -26,7 +30,12 @@ class ModeSession;
 
 namespace zjig::gui {
 
+class FlashMap;
 class QtPort;
+
+// The room the map of the chip takes beside a memo, spacing included: a
+// window of a fixed size grows by it.
+inline constexpr int kFlashPanelWidth = 232;
 
 // What closing a mode window mid-operation asks, unless the mode asks otherwise.
 inline constexpr const char* kStopReadOrWriteQuestion =
@@ -59,8 +68,27 @@ class ModeWindow : public FormWindow {
     QCheckBox* readTwiceBox() const { return readTwice_; }
     QPushButton* verifyButton() const { return verify_; }
     QAbstractButton* readButton() const { return readButton_; }
+    // The map of the chip and its hex view button (nullptr before
+    // flashPanel()).
+    FlashMap* flashMap() const { return map_; }
+    QPushButton* hexButton() const { return hex_; }
+    // Opens the hex view of the map's file: the last dump read or image
+    // written, or what a read left in its part file. False, with the reason
+    // in the status line, when there is none or it cannot be read.
+    bool showHexView();
 
   protected:
+    // The map of the chip with its legend and hex view button, titled
+    // `title` ("Flash", "EEPROM"), for the window to place beside its memo.
+    QGroupBox* flashPanel(const QString& title = QStringLiteral("Flash"));
+
+    // Lists whose choice the next run offers again (the board, the cable):
+    // each choice of the user is kept, and when the window is shown a list
+    // that holds the kept item chooses it again as the user would (its
+    // event follows), in the order given. Nothing is applied to the JIG.
+    void rememberChoices(std::initializer_list<QComboBox*> lists);
+    void showEvent(QShowEvent* event) override;
+
     // Buttons that start a press: disabled from its start to its end, so
     // that nothing looks ready that would be refused.
     void addPressButtons(std::initializer_list<QAbstractButton*> buttons);
@@ -86,6 +114,13 @@ class ModeWindow : public FormWindow {
     // image, reads the chip into a scratch folder and compares; nothing of
     // the user's is written.
     void addReadChecks(QAbstractButton* readButton, std::function<void()> read);
+    // For a mode that must be made ready before each read (its controller
+    // let go at the end of a read): the presses that do it, in order. The
+    // second read and a verify's read follow them, each one waited for and
+    // the check ended when one fails.
+    void setReadPreparation(std::vector<std::function<void()>> presses) {
+        prepare_ = std::move(presses);
+    }
 
   private:
     enum class Check { None, FirstRead, SecondRead, Verify };
@@ -95,6 +130,8 @@ class ModeWindow : public FormWindow {
     void verifyClicked();
     // The next press of READ, once the press that ended has let the worker go.
     void readAgain(const std::string& answer);
+    // The next preparing press, or the read once they are all done.
+    void nextReadStep();
     void endCheck(bool good, const QString& text, const std::string& memoLine);
     void checkEnded(const Outcome& outcome);
 
@@ -105,7 +142,14 @@ class ModeWindow : public FormWindow {
     QCheckBox* readTwice_ = nullptr;
     QPushButton* verify_ = nullptr;
     QAbstractButton* readButton_ = nullptr;
+    std::vector<QComboBox*> remembered_;
+    bool restored_ = false;  // the kept choices were offered once
+    FlashMap* map_ = nullptr;
+    QPushButton* hex_ = nullptr;
     std::function<void()> read_;
+    std::vector<std::function<void()>> prepare_;
+    size_t step_ = 0;                         // the preparing press running
+    std::optional<std::string> pendingRead_;  // what the read's dialog is answered with
     Check check_ = Check::None;
     std::string file_;     // FILE of the first read, or the image of a verify
     std::string scratch_;  // the folder of a verify's read

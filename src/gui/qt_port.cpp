@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "base/modes.h"
+#include "gui/flash_map.h"
 #include "gui/form_window.h"
 #include "gui/widgets.h"
 #include "gui/window_order.h"
@@ -321,6 +322,15 @@ void QtPort::pressEnded(const std::string& window, const Outcome& outcome) {
             w->pressEnded(outcome);
         else
             missing(window);
+    });
+}
+
+void QtPort::flashMap(const std::string& window, const FlashMapUpdate& update) {
+    call([this, window, update] {
+        QWidget* w = findWindow(window);
+        if (!w) return missing(window);
+        // A window without a map (a test's bare window) has nothing to show.
+        if (auto* map = w->findChild<FlashMap*>()) map->apply(update);
     });
 }
 

@@ -13,10 +13,10 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +65,7 @@ class QtPort : public UiPort {
                  const std::string& cancel) override;
     void pressStarted(const std::string& window) override;
     void pressEnded(const std::string& window, const Outcome& outcome) override;
+    void flashMap(const std::string& window, const FlashMapUpdate& update) override;
 
     // Replace the real dialogs (tests, screenshots). Set on the GUI thread
     // before any dialog can be asked for.
@@ -74,6 +75,7 @@ class QtPort : public UiPort {
     // Each file dialog opens in its last folder and a save dialog offers a
     // dated name (nothing kept without it).
     void setRemembered(Remembered* remembered) { remembered_ = remembered; }
+    Remembered* remembered() const { return remembered_; }
     // The next file dialog is answered with `path` and not shown: a window's
     // own second read, or its read for a verify (window thread only).
     void answerNextFileDialog(std::string path) { nextAnswer_ = std::move(path); }

@@ -39,6 +39,16 @@ void Remembered::setLastMode(const QString& mode) {
     settings_->sync();
 }
 
+QString Remembered::choice(const QString& list) const {
+    return settings_ ? settings_->value(QStringLiteral("choices/") + list).toString() : QString();
+}
+
+void Remembered::setChoice(const QString& list, const QString& item) {
+    if (!settings_) return;
+    settings_->setValue(QStringLiteral("choices/") + list, item);
+    settings_->sync();
+}
+
 std::optional<QPoint> Remembered::windowPlace(const QString& window) const {
     if (!settings_) return std::nullopt;
     const QVariant place = settings_->value(QStringLiteral("windows/") + window);
@@ -57,9 +67,15 @@ QString suggestedDumpName(const FileDialogSpec& spec, std::string_view modeComma
     if (modeCommand.empty()) return q(spec.initialName);
     QString ext = q(spec.defaultExt.empty() ? std::string(".bin") : spec.defaultExt);
     if (!ext.startsWith(QLatin1Char('.'))) ext.prepend(QLatin1Char('.'));
+    // The chip's ID as far as it is letters, digits and dashes: it becomes
+    // part of a file name.
+    QString id;
+    for (const QChar c : q(spec.chipId))
+        if (c.isLetterOrNumber() || c == QLatin1Char('-')) id += c;
     return QString::fromUtf8(modeCommand.data(), static_cast<qsizetype>(modeCommand.size()))
                .toUpper() +
-           QLatin1Char('_') + when.toString(QStringLiteral("yyyy-MM-dd_HHmm")) + ext;
+           QLatin1Char('_') + when.toString(QStringLiteral("yyyy-MM-dd_HHmm")) +
+           (id.isEmpty() ? QString() : QLatin1Char('_') + id) + ext;
 }
 
 }  // namespace zjig::gui

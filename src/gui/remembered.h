@@ -31,6 +31,11 @@ class Remembered {
     QString lastMode() const;
     void setLastMode(const QString& mode);
 
+    // The item last chosen in a window's list (the board, the cable), or
+    // empty. `list` is "WINDOW/LIST", by layout names.
+    QString choice(const QString& list) const;
+    void setChoice(const QString& list, const QString& item);
+
     // Where a window's frame last stood.
     std::optional<QPoint> windowPlace(const QString& window) const;
     void setWindowPlace(const QString& window, QPoint topLeft);
@@ -40,8 +45,9 @@ class Remembered {
 };
 
 // The name a save dialog offers for a dump: the mode, the date and the time,
-// "ENE_2026-12-13_1530.bin", so that dumps of a day's boards do not take
-// each other's names. Without a mode, the dialog's own initial name.
+// and the chip's ID where the mode knows it: "ENE_2026-12-13_1530.bin",
+// "NPCE_2026-12-13_1530_EF4012.bin", so that dumps of a day's boards do not
+// take each other's names. Without a mode, the dialog's own initial name.
 QString suggestedDumpName(const FileDialogSpec& spec, std::string_view modeCommand,
                           const QDateTime& when);
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -142,6 +143,10 @@ IteWindow::IteWindow(IteSession& session)
     auto* memos = new QGridLayout;
     memos->addWidget(memoRu_, 0, 0);
     memos->addWidget(memoEng_, 0, 0);
+    auto* lower = new QHBoxLayout;
+    lower->setSpacing(12);
+    lower->addLayout(memos, 1);
+    lower->addWidget(flashPanel());
 
     // The two gauges side by side: the window fits a 1366x768 screen.
     auto* gauges = new QHBoxLayout;
@@ -155,13 +160,14 @@ IteWindow::IteWindow(IteSession& session)
     layout->addWidget(motherboards_);
     layout->addWidget(cable_);
     layout->addLayout(upper);
-    layout->addLayout(memos, 1);
+    layout->addLayout(lower, 1);
     layout->addLayout(gauges);
     layout->addWidget(statusLine());
-    resize(900, 640);
+    resize(900 + kFlashPanelWidth / 2, 640);
 
     connect(motherboards_, &QComboBox::activated, this,
             [this](int index) { session_.ITE_ComboBox_MB_SWITCHSelect(index); });
+    rememberChoices({motherboards_});
     connect(cable_, &QCheckBox::clicked, this,
             [this](bool checked) { session_.ITE_CheckBoxClick(checked); });
     connect(language_, &QCheckBox::clicked, this,

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -98,6 +99,7 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     middle->setSpacing(12);
     middle->addLayout(buttons);
     middle->addLayout(right, 1);
+    middle->addWidget(flashPanel());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -106,7 +108,7 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     layout->addLayout(middle, 1);
     layout->addWidget(gauge_);
     // Room for the memo, and inside the smallest screens the program meets.
-    resize(780, 600);
+    resize(780 + kFlashPanelWidth, 600);
 
     // Events, as the session names them. Only a user's choice in a list is
     // an event; the session filling or resetting a list is not.
@@ -125,6 +127,7 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     // apply it asks, then stops the apply and leaves.
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
     addPressButtons({read_, write_});
+    rememberChoices({motherboards_, cables_});
     addReadChecks(read_, [this] { session_.KB901X_READClick(); });
     buttons->insertWidget(2, verifyButton());
     buttons->insertWidget(3, readTwiceBox());

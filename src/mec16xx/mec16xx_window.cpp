@@ -2,6 +2,7 @@
 #include "mec16xx/mec16xx_window.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -130,13 +131,14 @@ Mec16Window::Mec16Window(Mec16Session& session)
     middle->setSpacing(12);
     middle->addLayout(left);
     middle->addLayout(right, 1);
+    middle->addWidget(flashPanel());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
     layout->addLayout(middle, 1);
     layout->addWidget(gauge_);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kClientWidth + kFlashPanelWidth, kClientHeight);
 
     // Events, as the session names them. Only a user's click on a check box
     // is an event; the session ticking one is not.

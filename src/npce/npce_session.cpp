@@ -34,7 +34,11 @@ constexpr int kGaugePerChunk = kGaugeMax / kChunkCount;
 constexpr int kGaugePerBlock = 2 * kGaugePerChunk;
 
 FileDialogSpec saveDialogSpec() {
-    return dumpSaveDialog(kSaveDialog, "Save file", "BIN file NPCE (*.bin)|*.bin", "NPCE_");
+    FileDialogSpec spec =
+        dumpSaveDialog(kSaveDialog, "Save file", "BIN file NPCE (*.bin)|*.bin", "NPCE_");
+    // A read starts only once the flash has answered with this ID.
+    spec.chipId = "EF4012";
+    return spec;
 }
 
 FileDialogSpec openDialogSpec() {

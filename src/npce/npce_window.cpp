@@ -2,6 +2,7 @@
 #include "npce/npce_window.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -55,6 +56,7 @@ NpceWindow::NpceWindow(NpceSession& session)
     middle->setSpacing(12);
     middle->addLayout(buttons);
     middle->addWidget(memo_, 1);
+    middle->addWidget(flashPanel());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -62,7 +64,7 @@ NpceWindow::NpceWindow(NpceSession& session)
     layout->addLayout(middle, 1);
     layout->addWidget(gauge_);
     layout->addWidget(statusLine());
-    setFixedSize(640, 520);
+    setFixedSize(640 + kFlashPanelWidth, 520);
 
     // Each press runs on the session's worker, the short ones (identity,
     // erase, blank check) too: the window goes on repainting meanwhile.

@@ -38,7 +38,10 @@ FileDialogSpec scriptDialogSpec() {
 }
 
 FileDialogSpec saveDialogSpec() {
-    return dumpSaveDialog(kSaveDialog, "Save file", "BIN file NPCE (*.bin)|*.bin");
+    FileDialogSpec spec = dumpSaveDialog(kSaveDialog, "Save file", "BIN file NPCE (*.bin)|*.bin");
+    // READ is offered only after the check found the controller's ID.
+    spec.chipId = upperHex(kExpectedId, 8);
+    return spec;
 }
 
 FileDialogSpec openDialogSpec() {

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -99,6 +100,7 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
     middle->setSpacing(12);
     middle->addLayout(buttons);
     middle->addLayout(right, 1);
+    middle->addWidget(flashPanel());
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 12, 12, 12);
@@ -106,7 +108,7 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
     layout->addWidget(cable_);
     layout->addLayout(middle, 1);
     layout->addWidget(gauge_);
-    setFixedSize(kWindowWidth, kWindowHeight);
+    setFixedSize(kWindowWidth + kFlashPanelWidth, kWindowHeight);
 
     // Events, as the session names them.
     connect(cable_, &QCheckBox::clicked, this,
@@ -122,6 +124,13 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
     // works (the settings, the check and its script, a read or a write) it
     // is also the STOP: it asks, then stops the work and leaves.
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
+    addReadChecks(read_, [this] { session_.BitBtn_NUV_JTAG_RDClick(); });
+    // A read lets the controller go: the settings and the check come again
+    // before the second read, and before a verify's read.
+    setReadPreparation(
+        {[this] { session_.BitBtn_SETTINGSClick(); }, [this] { session_.BitBtn_CONNECTClick(); }});
+    stepColumn->insertWidget(stepColumn->indexOf(read_) + 1, readTwiceBox());
+    stepColumn->insertWidget(stepColumn->indexOf(write_) + 1, verifyButton());
     closeAsExit([this] { session_.BitBtn_EXIT_NUVClick(); },
                 "The JIG is working with the controller. Stop it and leave the window?\n"
                 "A write stopped now leaves the controller's flash incomplete.");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -12,19 +13,25 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "base/dump_check.h"
+#include "base/image_compare.h"
 #include "base/modes.h"
 #include "base/names.h"
 #include "frontend/options.h"
 #include "gui/event_wait.h"
+#include "gui/flash_map.h"
 #include "gui/gui_app_fixture.h"
+#include "gui/hex_view.h"
 #include "gui/mode_window.h"
 #include "gui/remembered.h"
 #include "gui/window_order.h"
@@ -47,6 +54,40 @@ std::string readFile(const fs::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The map a window should show for `bytes` in blocks of `block`: 'F' blank,
+// '0' zero, 'D' data, and 'X' where `other` (when given) differs.
+QString expectedPicture(const std::string& bytes, size_t block,
+                        const std::string* other = nullptr) {
+    QString picture;
+    for (size_t at = 0; at < bytes.size(); at += block) {
+        const size_t n = std::min(block, bytes.size() - at);
+        const auto* b = reinterpret_cast<const uint8_t*>(bytes.data()) + at;
+        if (other && other->compare(at, n, bytes, at, n) != 0) {
+            picture += QLatin1Char('X');
+            continue;
+        }
+        switch (blockFill(b, n)) {
+            case BlockFill::Blank:
+                picture += QLatin1Char('F');
+                break;
+            case BlockFill::Zero:
+                picture += QLatin1Char('0');
+                break;
+            default:
+                picture += QLatin1Char('D');
+        }
+    }
+    return picture;
+}
+
+// The hex view a window opened last, or nullptr.
+HexView* openedHexView() {
+    HexView* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* view = qobject_cast<HexView*>(w); view && view->isVisible()) found = view;
+    return found;
 }
 
 class GuiAppTest : public test::GuiAppFixture {
@@ -490,11 +531,23 @@ namespace {
 // save dialog offers a dated name of the mode.
 TEST_F(GuiAppTest, TheNextRunKeepsTheLastModeTheWindowPlacesAndTheDialogFolders) {
     settingsFile = (dir / "settings.ini").string();
+    writeDatabase(
+        "LA-1234P KSO3=12 KSI4=5 KSI5=6 KSI6=7 KSI7=8\n"
+        "X KSO3=3 KSI4=10 KSI5=11 KSI6=12 KSI7=13\n");
     startApp({"jig3"});
     ASSERT_TRUE(openMode(kModeEne));
     auto* ene = static_cast<FormWindow*>(window(modeWindow(kModeEne)));
     ene->move(40, 30);
     const QPoint enePlace = ene->frameGeometry().topLeft();
+    // The board and the cable, as a technician picks them.
+    for (QComboBox* list : {eneWindow().motherboards(), eneWindow().cables()}) {
+        list->setCurrentIndex(1);
+        Q_EMIT list->activated(1);
+    }
+    const QString board = eneWindow().motherboards()->currentText();
+    const QString cable = eneWindow().cables()->currentText();
+    const QString pins = eneWindow().resultLabel()->text();
+    ASSERT_FALSE(pins.isEmpty());
 
     // A save dialog, as READ opens it, with the window port's own dialog.
     app->port().setFileDialogHandler(nullptr);
@@ -544,6 +597,11 @@ TEST_F(GuiAppTest, TheNextRunKeepsTheLastModeTheWindowPlacesAndTheDialogFolders)
     ene = static_cast<FormWindow*>(window(modeWindow(kModeEne)));
     ene->show();
     EXPECT_EQ(ene->frameGeometry().topLeft(), enePlace);
+    // The board and cable are chosen again, and the session has heard of it.
+    EXPECT_TRUE(waitFor([&] { return eneWindow().resultLabel()->text() == pins; }))
+        << eneWindow().resultLabel()->text().toStdString();
+    EXPECT_EQ(eneWindow().motherboards()->currentText(), board);
+    EXPECT_EQ(eneWindow().cables()->currentText(), cable);
     app->port().setFileDialogHandler(nullptr);
     saveDialog([&](QFileDialog& d) {
         EXPECT_EQ(QDir(d.directory()).canonicalPath(),
@@ -552,13 +610,18 @@ TEST_F(GuiAppTest, TheNextRunKeepsTheLastModeTheWindowPlacesAndTheDialogFolders)
     });
 }
 
-TEST(SuggestedDumpName, NamesTheModeTheDateAndTheTime) {
+TEST(SuggestedDumpName, NamesTheModeTheDateTheTimeAndTheChipsId) {
     const QDateTime when(QDate(2026, 12, 13), QTime(15, 30));
     FileDialogSpec spec = dumpSaveDialog("SaveDialog1", "Save", "BIN|*.bin", "Noname");
     EXPECT_EQ(suggestedDumpName(spec, "ene", when), "ENE_2026-12-13_1530.bin");
     spec.defaultExt = "";
     EXPECT_EQ(suggestedDumpName(spec, "nuvjtag", when), "NUVJTAG_2026-12-13_1530.bin");
     EXPECT_EQ(suggestedDumpName(spec, "", when), "Noname");
+    // An ID becomes part of the name only as letters, digits and dashes.
+    spec.chipId = "EF4012";
+    EXPECT_EQ(suggestedDumpName(spec, "npce", when), "NPCE_2026-12-13_1530_EF4012.bin");
+    spec.chipId = "5A16 C307/../x";
+    EXPECT_EQ(suggestedDumpName(spec, "mec", when), "MEC_2026-12-13_1530_5A16C307x.bin");
 }
 
 }  // namespace
@@ -611,6 +674,19 @@ TEST_F(GuiAppTest, ReadTwiceAndVerifyInEveryWindowThatSavesADump) {
         ASSERT_TRUE(fs::exists(firstPart));
         EXPECT_TRUE(fs::exists(file.string() + ".second.part"));
         const std::string firstRead = readFile(firstPart);
+        // The map shows the second read, the block the reads differ in red.
+        const size_t block = comparisonBlock(*modeByText(mode));
+        const std::string secondRead = readFile(file.string() + ".second.part");
+        ASSERT_NE(w->flashMap(), nullptr);
+        EXPECT_EQ(w->flashMap()->picture(), expectedPicture(secondRead, block, &firstRead));
+        EXPECT_EQ(w->flashMap()->picture().count(QLatin1Char('X')), 1);
+        // The hex view opens what the second read left.
+        w->hexButton()->click();
+        HexView* view = openedHexView();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->model()->bytes(),
+                  std::vector<uint8_t>(secondRead.begin(), secondRead.end()));
+        view->close();
 
         answers.push_back(firstPart.string());
         const std::string holds = statusAfter(w->verifyButton(), "verify");
@@ -622,6 +698,8 @@ TEST_F(GuiAppTest, ReadTwiceAndVerifyInEveryWindowThatSavesADump) {
         EXPECT_EQ(statusAfter(w->verifyButton(), "verify")
                       .rfind("verify failed: the chip differs at 0x00012 in 1 byte from ", 0),
                   0u);
+        EXPECT_EQ(w->flashMap()->picture(), expectedPicture(firstRead, block, &off));
+        EXPECT_EQ(w->flashMap()->file(), QString::fromStdString((dir / "off.bin").string()));
 
         answers.push_back(file.string());
         EXPECT_EQ(statusAfter(w->readButton(), "read twice")
@@ -630,6 +708,56 @@ TEST_F(GuiAppTest, ReadTwiceAndVerifyInEveryWindowThatSavesADump) {
         // Reads 4 and 5 are sound, as read 1 was.
         EXPECT_EQ(readFile(file), firstRead);
         EXPECT_FALSE(fs::exists(file.string() + ".second"));
+        EXPECT_EQ(w->flashMap()->picture(), expectedPicture(firstRead, block));
+
+        w->exitButton()->click();
+        ASSERT_TRUE(waitFor([&] { return app->mainWindow().isVisible() && !w->isVisible(); }));
+    }
+}
+
+// A write fills the map block by block with what the image holds, then its
+// read-back fills it again; the map then names the image for the hex view.
+TEST_F(GuiAppTest, TheMapFollowsAWriteAndItsReadBackInEveryWindow) {
+    fs::copy_file(fs::path(ZJIG_SOURCE_DIR) / "sim-data" / "MB connection ITE.txt",
+                  dir / "MB connection ITE.txt");
+    startApp({"jig3"});
+    const struct {
+        std::string_view mode;
+        const char* writeButton;
+    } windows[] = {{kModeEne, "KB901X_WRITE"},
+                   {kModeMec, "BitBtn_MEC16_WRITE"},
+                   {kModeIte, "ITE_WRITE_BitBtn"},
+                   {kModeNpce, "NPCE_WRITE"},
+                   {kModeEdid, "EDID_WRITE"}};
+    for (const auto& [mode, writeButton] : windows) {
+        SCOPED_TRACE(std::string(mode));
+        ASSERT_TRUE(openMode(mode));
+        auto* w = static_cast<ModeWindow*>(window(modeWindow(mode)));
+        if (mode == kModeIte) {
+            auto* boards = w->findChild<QComboBox*>(QString::fromLatin1(ite::kMbList));
+            boards->setCurrentIndex(1);
+            Q_EMIT boards->activated(1);
+            w->findChild<QPushButton*>(QString::fromLatin1(ite::kApplyButton))->click();
+            ASSERT_TRUE(waitIdle(*app->session(modeWindow(mode))));
+        }
+        // Data, then a block of 00h, then blank to the end.
+        const ModeDescriptor& d = *modeByText(mode);
+        const size_t block = comparisonBlock(d);
+        std::string image(d.chipBytes, '\xFF');
+        for (size_t i = 0; i < block; ++i) image[i] = static_cast<char>('A' + i % 26);
+        std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(block), block, '\0');
+        const fs::path file = dir / (std::string(d.command) + "_image.bin");
+        std::ofstream(file, std::ios::binary) << image;
+
+        answers.push_back(file.string());
+        w->statusLine()->clear();
+        w->findChild<QPushButton*>(QString::fromLatin1(writeButton))->click();
+        ASSERT_TRUE(
+            waitFor([&] { return !w->statusLine()->text().isEmpty(); }, std::chrono::seconds(60)));
+        EXPECT_EQ(w->statusLine()->text().toStdString().rfind("write: done", 0), 0u)
+            << w->statusLine()->text().toStdString() << " " << ::testing::PrintToString(messages);
+        EXPECT_EQ(w->flashMap()->picture(), expectedPicture(image, block));
+        EXPECT_EQ(w->flashMap()->file(), QString::fromStdString(file.string()));
 
         w->exitButton()->click();
         ASSERT_TRUE(waitFor([&] { return app->mainWindow().isVisible() && !w->isVisible(); }));

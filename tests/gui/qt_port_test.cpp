@@ -142,9 +142,9 @@ TEST_F(QtPortTest, AFileDialogAskedByAWorkerBlocksItUntilAnswered) {
         return std::string("/tmp/chosen.bin");
     });
 
-    FileDialogSpec save{"SaveDialog_X", true,     "Save file", "BIN (*.bin)|*.bin",
-                        ".bin",         "Noname", true};
-    FileDialogSpec open{"OpenDialog_X", false, "Read file", "BIN (*.bin)|*.bin", "", "", false};
+    const FileDialogSpec save =
+        dumpSaveDialog("SaveDialog_X", "Save file", "BIN (*.bin)|*.bin", "Noname");
+    const FileDialogSpec open = openFileDialog("OpenDialog_X", "Read file", "BIN (*.bin)|*.bin");
     std::optional<std::string> saveAnswer{"unset"}, openAnswer{"unset"};
     std::thread worker([&] {
         port.appendLine("Memo1", "before the dialog");

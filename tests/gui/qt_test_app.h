@@ -15,7 +15,11 @@ namespace zjig::gui::test {
 class QtAppEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // A laptop's screen (1366 x 768), as ctest gives it: the wider mode
+        // windows do not fit the plugin's own 800 x 600.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" ZJIG_SOURCE_DIR "/tests/gui/offscreen_screen.json");
         static int argc = 1;
         static char name[] = "zjig_gui_tests";
         static char* argv[] = {name, nullptr};

@@ -70,7 +70,7 @@ TEST_F(MecWindowTest, ControlsCaptionsAndStandingNotes) {
     start("jig3");
     Mec16Window& w = mec();
     EXPECT_EQ(w.windowTitle(), "Read and Write MEC   19_03_17");
-    EXPECT_EQ(w.size(), QSize(905, 590));
+    EXPECT_EQ(w.size(), QSize(905 + kFlashPanelWidth, 590));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     const struct {
         QWidget* widget;

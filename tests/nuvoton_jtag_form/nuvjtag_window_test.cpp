@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
@@ -14,6 +16,7 @@
 
 #include "base/modes.h"
 #include "gui/event_wait.h"
+#include "gui/flash_map.h"
 #include "gui/gui_app_fixture.h"
 #include "support/temp_dir.h"
 
@@ -71,7 +74,7 @@ class NuvWindowTest : public test::GuiAppFixture {
 TEST_F(NuvWindowTest, ControlsCaptionsAndFirstState) {
     NuvotonJtagWindow& w = window();
     EXPECT_EQ(w.windowTitle(), "NUVOTON JTAG 11_03_2017");
-    EXPECT_EQ(w.size(), QSize(723, 660));
+    EXPECT_EQ(w.size(), QSize(723 + kFlashPanelWidth, 660));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     const Qt::WindowFlags flags = w.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -203,6 +206,46 @@ TEST_F(NuvWindowTest, StatusLineShowsEachPressInGreenOrRed) {
 
 // A write the flash does not hold fails at its verify, in red; with the box
 // cleared the same write is not read back.
+// READ twice and VERIFY bring the controller up again before each of their
+// reads, as a technician would press the settings and the check.
+TEST_F(NuvWindowTest, ReadTwiceAndVerifyBringTheControllerUpBeforeEachRead) {
+    ASSERT_TRUE(openMode(kModeNuvotonJtag));
+    NuvotonJtagWindow& w = window();
+    settingsAndCheck();
+    auto statusAfter = [&](QAbstractButton* button, const QString& prefix) {
+        w.statusLine()->clear();
+        button->click();
+        EXPECT_TRUE(waitFor([&] { return w.statusLine()->text().startsWith(prefix); }))
+            << w.statusLine()->text().toStdString();
+        return w.statusLine()->text().toStdString();
+    };
+    const std::filesystem::path dump = dir / "twice.bin";
+    w.readTwiceBox()->setChecked(true);
+    answers.push_back(dump.string());
+    EXPECT_EQ(
+        statusAfter(w.readButton(), "read twice").rfind("read twice: the two reads are equal (", 0),
+        0u);
+    ASSERT_EQ(std::filesystem::file_size(dump), 131072u);
+    EXPECT_FALSE(w.flashMap()->picture().contains(QLatin1Char('.')));
+
+    answers.push_back(dump.string());
+    EXPECT_EQ(statusAfter(w.verifyButton(), "verify").rfind("verify: the chip holds ", 0), 0u);
+    QFile in(QString::fromStdString(dump.string()));
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray off = in.readAll();
+    off[0x1234] = static_cast<char>(off[0x1234] ^ 0x80);
+    QFile out(QString::fromStdString((dir / "off.bin").string()));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(off);
+    out.close();
+    answers.push_back((dir / "off.bin").string());
+    EXPECT_EQ(statusAfter(w.verifyButton(), "verify")
+                  .rfind("verify failed: the chip differs at 0x01234 in 1 byte from ", 0),
+              0u);
+    EXPECT_EQ(w.flashMap()->picture()[1], QLatin1Char('X'));
+    EXPECT_EQ(w.flashMap()->picture().count(QLatin1Char('X')), 1);
+}
+
 TEST_F(NuvWindowTest, VerifyAfterWriteIsTheCheckBoxs) {
     app.reset();
     devices = DeviceList();
