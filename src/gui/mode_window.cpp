@@ -78,6 +78,7 @@ void ModeWindow::pressStarted() {
 }
 
 void ModeWindow::pressEnded(const Outcome& outcome) {
+    lastPressFailed_ = !outcome.succeeded();
     showOutcome(outcome);
     if (check_ == Check::None) return;
     if (pendingRead_) {
@@ -196,15 +197,19 @@ QGroupBox* ModeWindow::flashPanel(const QString& title) {
     layout->addStretch(1);
     layout->addWidget(hex_);
     connect(hex_, &QPushButton::clicked, this, [this] { showHexView(); });
+    // Mid-press the map's file is still being made.
+    addPressButtons({hex_});
     return panel;
 }
 
 bool ModeWindow::showHexView() {
     QString file = map_ ? map_->file() : QString();
-    // A read that failed or was stopped keeps its blocks in the part file.
-    if (!file.isEmpty() && !QFileInfo::exists(file) &&
-        QFileInfo::exists(file + QLatin1String(kPartSuffix)))
-        file += QLatin1String(kPartSuffix);
+    // A read that failed or was stopped keeps its blocks in the part file,
+    // and an earlier FILE is not what the map shows.
+    const QString part = file + QLatin1String(kPartSuffix);
+    if (!file.isEmpty() && (lastPressFailed_ || !QFileInfo::exists(file)) &&
+        QFileInfo::exists(part))
+        file = part;
     QString error;
     if (file.isEmpty())
         error = QStringLiteral("no dump or image yet: read or write first");

@@ -73,8 +73,9 @@ class ModeWindow : public FormWindow {
     FlashMap* flashMap() const { return map_; }
     QPushButton* hexButton() const { return hex_; }
     // Opens the hex view of the map's file: the last dump read or image
-    // written, or what a read left in its part file. False, with the reason
-    // in the status line, when there is none or it cannot be read.
+    // written, or, after a read that failed or was stopped, what it kept in
+    // its part file. False, with the reason in the status line, when there
+    // is none or it cannot be read.
     bool showHexView();
 
   protected:
@@ -145,6 +146,7 @@ class ModeWindow : public FormWindow {
     std::vector<QComboBox*> remembered_;
     bool restored_ = false;  // the kept choices were offered once
     FlashMap* map_ = nullptr;
+    bool lastPressFailed_ = false;
     QPushButton* hex_ = nullptr;
     std::function<void()> read_;
     std::vector<std::function<void()>> prepare_;

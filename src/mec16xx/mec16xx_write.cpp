@@ -320,7 +320,8 @@ class FlashWrite {
             p.say("Verify FLASH complete: the flash equals the file.");
             return true;
         }
-        p.core.mapDiffers(difference->firstAddress, 1);
+        for (const auto& [first, last] : difference->blockRanges)
+            p.core.mapDiffers(first * kBlockSize, (last - first + 1) * kBlockSize);
         p.say("Verify FLASH error: the flash " + differenceText(*difference));
         std::string reason = "the flash " + differenceText(*difference) + " from the image";
         if (!erasedFirst_)

@@ -505,6 +505,25 @@ TEST_F(EneStalledReadTest, ClosingTheWindowAsksBeforeStoppingTheRead) {
     EXPECT_EQ(fs::file_size(dir / "flash.bin.part") % 256, 0u);
 }
 
+// A stopped read: the map shows the blocks it got, HEX VIEW (off while the
+// read ran) opens what it kept in the part file, not the earlier dump.
+TEST_F(EneStalledReadTest, HexViewAfterAStopShowsWhatTheReadKept) {
+    Kb901xWindow& ene = eneWindow();
+    EXPECT_FALSE(ene.hexButton()->isEnabled());
+    stopOperation(eneSession());
+    ASSERT_TRUE(waitIdle(eneSession()));
+    ASSERT_TRUE(waitFor([&] { return ene.hexButton()->isEnabled(); }));
+    EXPECT_EQ(ene.flashMap()->picture(), QStringLiteral("D") + QString(31, QLatin1Char('.')));
+    ASSERT_TRUE(ene.showHexView());
+    HexView* view = openedHexView();
+    ASSERT_NE(view, nullptr);
+    const std::string kept = readFile(dir / "flash.bin.part");
+    EXPECT_EQ(kept.size(), 3u * 256);
+    EXPECT_EQ(view->model()->bytes(), std::vector<uint8_t>(kept.begin(), kept.end()));
+    view->close();
+    EXPECT_EQ(readFile(dir / "flash.bin"), "earlier dump");
+}
+
 TEST_F(EneStalledReadTest, QuittingStopsAndJoinsTheRead) {
     app->quit();
     EXPECT_EQ(quits, 1);
