@@ -252,13 +252,11 @@ struct EdidSession::State {
         sendResult(kResultOk);
         const auto difference =
             compareImages(read->image.data(), read->image.size(), image.data(), image.size(), 16);
-        if (difference)
-            for (const auto& [first, last] : difference->blockRanges)
-                core.mapDiffers(first * 16, (last - first + 1) * 16);
         if (!difference) {
             say("The EEPROM holds the image.");
             return core.succeed();
         }
+        core.mapDiffers(*difference, 16);
         say("!!! The EEPROM differs from the image: " + differenceText(*difference) + " !!!");
         core.fail(kStepVerify, "the EEPROM " + differenceText(*difference) + " from the image");
     }

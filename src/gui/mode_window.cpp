@@ -95,20 +95,24 @@ void ModeWindow::pressEnded(const Outcome& outcome) {
 
 void ModeWindow::showOutcome(const Outcome& outcome) {
     for (QAbstractButton* b : pressButtons_) b->setEnabled(true);
+    const bool good = outcome.succeeded();
+    const bool warned = good && outcome.reason.find("warning: ") != std::string::npos;
+    showStatus(warned ? Tone::Warned : good ? Tone::Good : Tone::Bad, outcomeText(outcome));
+}
+
+void ModeWindow::showStatus(Tone tone, const QString& text) {
     // Dark text on light green, dark text on amber for a success that warns
     // (a dump that reads blank is saved, yet may be worthless), white on dark
     // red: readable on each.
     QPalette palette = status_->palette();
-    const bool good = outcome.succeeded();
-    const bool warned = good && outcome.reason.find("warning: ") != std::string::npos;
-    palette.setColor(QPalette::Window, warned ? QColor(0xFF, 0xD8, 0x70)
-                                       : good ? QColor(0xC8, 0xF0, 0xC8)
-                                              : QColor(0xB0, 0x10, 0x10));
-    palette.setColor(QPalette::WindowText, warned ? QColor(0x40, 0x28, 0x00)
-                                           : good ? QColor(0x10, 0x40, 0x10)
-                                                  : QColor(Qt::white));
+    palette.setColor(QPalette::Window, tone == Tone::Warned ? QColor(0xFF, 0xD8, 0x70)
+                                       : tone == Tone::Good ? QColor(0xC8, 0xF0, 0xC8)
+                                                            : QColor(0xB0, 0x10, 0x10));
+    palette.setColor(QPalette::WindowText, tone == Tone::Warned ? QColor(0x40, 0x28, 0x00)
+                                           : tone == Tone::Good ? QColor(0x10, 0x40, 0x10)
+                                                                : QColor(Qt::white));
     status_->setPalette(palette);
-    status_->setText(outcomeText(outcome));
+    status_->setText(text);
 }
 
 void ModeWindow::closeAsExit(std::function<void()> exit, const char* question) {
@@ -218,11 +222,7 @@ bool ModeWindow::showHexView() {
         view->raise();
         return true;
     }
-    QPalette palette = status_->palette();
-    palette.setColor(QPalette::Window, QColor(0xB0, 0x10, 0x10));
-    palette.setColor(QPalette::WindowText, QColor(Qt::white));
-    status_->setPalette(palette);
-    status_->setText(QStringLiteral("hex view: ") + error);
+    showStatus(Tone::Bad, QStringLiteral("hex view: ") + error);
     return false;
 }
 
@@ -303,11 +303,7 @@ void ModeWindow::nextReadStep() {
 void ModeWindow::endCheck(bool good, const QString& text, const std::string& memoLine) {
     check_ = Check::None;
     if (port_) port_->setFileChosenObserver(nullptr);
-    QPalette palette = status_->palette();
-    palette.setColor(QPalette::Window, good ? QColor(0xC8, 0xF0, 0xC8) : QColor(0xB0, 0x10, 0x10));
-    palette.setColor(QPalette::WindowText, good ? QColor(0x10, 0x40, 0x10) : QColor(Qt::white));
-    status_->setPalette(palette);
-    status_->setText(text);
+    showStatus(good ? Tone::Good : Tone::Bad, text);
     if (!memoLine.empty() && port_)
         for (const char* memo : modeSession_.descriptor().connect.memos)
             if (memo) port_->appendLine(memo, memoLine);

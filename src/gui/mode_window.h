@@ -127,6 +127,8 @@ class ModeWindow : public FormWindow {
     enum class Check { None, FirstRead, SecondRead, Verify };
     void closeRequested(const std::function<void()>& exit);
     void showOutcome(const Outcome& outcome);
+    enum class Tone { Good, Warned, Bad };
+    void showStatus(Tone tone, const QString& text);
     void readClicked();
     void verifyClicked();
     // The next press of READ, once the press that ended has let the worker go.

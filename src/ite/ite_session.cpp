@@ -482,8 +482,7 @@ struct Presses : Memos {
             ui.setGaugeProgress(kReadGauge, k + 1);
         }
         if (const auto d = compareImages(image, back, kBlockSize)) {
-            for (const auto& [first, last] : d->blockRanges)
-                core.mapDiffers(first * kBlockSize, (last - first + 1) * kBlockSize);
+            core.mapDiffers(*d, kBlockSize);
             report("Проверка записи: флеш отличается от файла, адрес 0x" +
                        upperHex(static_cast<uint32_t>(d->firstAddress), 5) +
                        ", байт: " + std::to_string(d->count),

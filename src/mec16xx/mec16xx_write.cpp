@@ -320,8 +320,7 @@ class FlashWrite {
             p.say("Verify FLASH complete: the flash equals the file.");
             return true;
         }
-        for (const auto& [first, last] : difference->blockRanges)
-            p.core.mapDiffers(first * kBlockSize, (last - first + 1) * kBlockSize);
+        p.core.mapDiffers(*difference, kBlockSize);
         p.say("Verify FLASH error: the flash " + differenceText(*difference));
         std::string reason = "the flash " + differenceText(*difference) + " from the image";
         if (!erasedFirst_)

@@ -282,13 +282,11 @@ struct NpceSession::State {
 
     void compareWithImage(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& image) {
         const auto d = compareImages(flash, image, kBlockSize);
-        if (d)
-            for (const auto& [first, last] : d->blockRanges)
-                core.mapDiffers(first * kBlockSize, (last - first + 1) * kBlockSize);
         if (!d) {
             say("The flash holds the file.");
             return core.succeed();
         }
+        core.mapDiffers(*d, kBlockSize);
         const size_t at = d->firstAddress;
         const std::string text = "The flash differs from the file at offset " + std::to_string(at) +
                                  " (0x" + upperHex(at, 5) + "): flash " + byteText(flash[at]) +

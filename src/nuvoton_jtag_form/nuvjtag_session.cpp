@@ -450,8 +450,7 @@ struct NuvotonJtagSession::State {
             ui.setGaugeProgress(kGauge, page + 1);
         }
         if (const auto difference = compareImages(flash, image, kPageSize)) {
-            for (const auto& [first, last] : difference->blockRanges)
-                core.mapDiffers(first * kPageSize, (last - first + 1) * kPageSize);
+            core.mapDiffers(*difference, kPageSize);
             const std::string why = "the flash read back " + differenceText(*difference);
             say("Verify FAULT! " + why);
             core.fail("Verify", why);

@@ -6,6 +6,7 @@
 #include "base/display_text.h"
 #include "base/dump_check.h"
 #include "base/files.h"
+#include "base/image_compare.h"
 
 namespace zjig {
 
@@ -223,6 +224,11 @@ void SessionCore::mapDiffers(uint64_t offset, size_t count) {
         update.fills.push_back(BlockFill::Differs);
     }
     ui.flashMap(mode.window, update);
+}
+
+void SessionCore::mapDiffers(const ImageDifference& difference, size_t blockSize) {
+    for (const auto& [first, last] : difference.blockRanges)
+        mapDiffers(first * blockSize, (last - first + 1) * blockSize);
 }
 
 void SessionCore::checkSavedDump(const std::string& path) {

@@ -30,6 +30,7 @@ namespace zjig {
 
 class DumpFile;
 struct DumpCheck;
+struct ImageDifference;
 struct LoadedFile;
 
 class SessionCore {
@@ -109,6 +110,8 @@ class SessionCore {
     // The bytes from `offset` on are not what they should be: their blocks
     // turn red.
     void mapDiffers(uint64_t offset, size_t count);
+    // Every block of a comparison in blocks of `blockSize` that differs.
+    void mapDiffers(const ImageDifference& difference, size_t blockSize);
 
     // --- transitional forms of the above, for sessions that still start
     // their worker themselves ---
