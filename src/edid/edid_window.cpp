@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +13,7 @@
 #include "edid/edid_controls.h"
 #include "gui/event_wait.h"
 #include "gui/qt_port.h"
+#include "gui/widgets.h"
 
 namespace zjig::gui {
 
@@ -42,7 +42,7 @@ EdidWindow::EdidWindow(EdidSession& session)
 
     memo_ = new MemoBox(latin(kMemo), this);
     // The hex view lines up its columns only in a fixed-pitch font.
-    memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memo_->setFont(columnFont());
     memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
     const QFontMetrics metrics(memo_->font());
     memo_->setMinimumWidth(metrics.horizontalAdvance(QString(kHexLineChars + 4, QLatin1Char('0'))) +

@@ -2,13 +2,14 @@
 #include "gui/flash_map.h"
 
 #include <QEvent>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+
+#include "gui/widgets.h"
 
 namespace zjig::gui {
 
@@ -110,7 +111,7 @@ QString FlashMap::addressText(size_t address) const {
         .toUpper();
 }
 
-QFont FlashMap::labelFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+QFont FlashMap::labelFont() { return columnFont(); }
 
 int FlashMap::labelWidth() const {
     return QFontMetrics(labelFont()).horizontalAdvance(addressText(0)) + 6;

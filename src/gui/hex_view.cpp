@@ -2,7 +2,6 @@
 #include "gui/hex_view.h"
 
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -105,7 +104,7 @@ HexView::HexView(const QString& name, std::vector<uint8_t> bytes, QWidget* paren
     model_ = new HexModel(std::move(bytes), this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("HexTable"));
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const QFont fixed = columnFont();
     table_->setFont(fixed);
     table_->horizontalHeader()->setFont(fixed);
     table_->setShowGrid(false);

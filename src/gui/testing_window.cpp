@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/testing_window.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "base/names.h"
+#include "gui/widgets.h"
 
 namespace zjig::gui {
 
 TestingWindow::TestingWindow()
     : FormWindow(names::kTestingWindow, QString::fromUtf8(kTestingCaption)) {
     memo_ = new MemoBox(QString::fromLatin1(names::kTestMemo), this);
-    memo_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    memo_->setFont(columnFont());
     setBackground(memo_, toQColor(kSilver));
 
     test_ = new QPushButton(QStringLiteral("Test connect"), this);

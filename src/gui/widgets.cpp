@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/widgets.h"
 
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -145,6 +147,37 @@ void setBold(QWidget* widget, int pointSizeDelta) {
     f.setBold(true);
     if (pointSizeDelta != 0 && f.pointSize() > 0) f.setPointSize(f.pointSize() + pointSizeDelta);
     widget->setFont(f);
+}
+
+bool linesUpColumns(const QFont& font, const char* sample) {
+    const QFontMetricsF metrics(font);
+    const QString text = QString::fromLatin1(sample);
+    if (text.isEmpty()) return true;
+    const qreal advance = metrics.horizontalAdvance(text.front());
+    for (const QChar c : text)
+        if (qAbs(metrics.horizontalAdvance(c) - advance) > 0.01) return false;
+    return advance > 0;
+}
+
+QFont firstColumnFont(const QList<QFont>& candidates) {
+    for (const QFont& font : candidates)
+        if (linesUpColumns(font)) return font;
+    return candidates.isEmpty() ? QFont() : candidates.front();
+}
+
+QFont columnFont() {
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QList<QFont> candidates{system};
+    // The fixed families a Linux desktop or a Windows PC usually has.
+    for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Consolas",
+                               "Courier New", "Nimbus Mono PS"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setStyleHint(QFont::TypeWriter);
+        font.setFixedPitch(true);
+        if (system.pointSizeF() > 0) font.setPointSizeF(system.pointSizeF());
+        candidates.push_back(font);
+    }
+    return firstColumnFont(candidates);
 }
 
 }  // namespace zjig::gui

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QString>
@@ -35,6 +37,20 @@ QColor readableTextOn(const QColor& background);
 // Colours of the windows beyond the port's named ones.
 inline constexpr Rgb kSilver{192, 192, 192};
 inline constexpr Rgb kNavy{0, 0, 128};
+
+// The characters a memo's hex dump and messages are made of: when each has
+// the same advance, its columns line up.
+inline constexpr const char* kColumnSample = "0123456789ABCDEFW.i :-|x";
+// True when every character of `sample` advances `font` by the same width.
+// A face's own fixed-width flag says less: some monospaced faces leave it
+// off because a few glyphs outside the sample are wider.
+bool linesUpColumns(const QFont& font, const char* sample = kColumnSample);
+// The first of `candidates` that lines up columns; the first candidate
+// when none does.
+QFont firstColumnFont(const QList<QFont>& candidates);
+// The font of the memos and hex views: the system's fixed font when it lines
+// up columns, else the first usual fixed family of this machine that does.
+QFont columnFont();
 
 // Read-only multi-line text with a vertical scroll bar; every appended line
 // scrolls it to the end so the latest message is in view.

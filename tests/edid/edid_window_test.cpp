@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
 #include <filesystem>
 
 #include "base/modes.h"
@@ -47,7 +46,7 @@ TEST_F(EdidWindowTest, ControlsAndCaptions) {
     EXPECT_EQ(w.memo()->objectName(), "EDID_Memo");
     EXPECT_TRUE(w.memo()->isReadOnly());
     EXPECT_EQ(w.memo()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    EXPECT_TRUE(QFontInfo(w.memo()->font()).fixedPitch()) << "the hex view's columns line up";
+    EXPECT_TRUE(test::columnsLineUp(w.memo()->font())) << "the hex view's columns line up";
     EXPECT_EQ(w.summaryLabel()->text(), "");
 }
 

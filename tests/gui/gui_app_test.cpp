@@ -364,7 +364,7 @@ TEST_F(GuiAppTest, ConnectionTestWindowOpensFromTheMainWindowAndTests) {
     EXPECT_TRUE(testing.testButton()->font().bold());
     EXPECT_EQ(testing.testButton()->palette().color(QPalette::ButtonText), QColor(0, 0, 128));
     EXPECT_EQ(background(testing.memo()), QColor(192, 192, 192));
-    EXPECT_TRUE(QFontInfo(testing.memo()->font()).fixedPitch());
+    EXPECT_TRUE(test::columnsLineUp(testing.memo()->font()));
 
     // The test runs off the window thread; a second press waits for the first.
     for (int round = 0; round < 2; ++round) {

@@ -50,6 +50,7 @@ TEST(HexView, RowsShowAddressBytesAndText) {
     std::copy(first.begin(), first.end(), bytes.begin());
     bytes[36] = 0xC3;
     HexView view(QStringLiteral("dump.bin"), bytes);
+    EXPECT_TRUE(test::columnsLineUp(view.table()->font()));
     const HexModel& m = *view.model();
     ASSERT_EQ(m.rowCount(), 3);
     ASSERT_EQ(m.columnCount(), 18);

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The gauge's percentage as the program's style draws it: readable on every
-// bar colour the modes use, over the filled and the empty part alike.
+// bar colour the modes use, over the filled and the empty part alike; and the
+// memo's font, whose columns line up whatever fonts the machine has.
 #include "gui/widgets.h"
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -35,6 +38,48 @@ double textContrast(ColorGauge& gauge) {
             if (behind != shown) best = std::max(best, contrastRatio(shown, behind));
         }
     return best;
+}
+
+// The machine's fonts as the test script installs them: DejaVu (the
+// desktop's default faces), Noto Sans Mono (a monospaced face without the
+// fixed-width flag, which fontconfig prefers for "monospace" once it is
+// there) and Nimbus Mono PS.
+QFont family(const char* name) {
+    QFont font(QString::fromLatin1(name));
+    font.setPointSize(10);
+    return font;
+}
+
+bool installed(const char* name) {
+    return QFontDatabase::families().contains(QString::fromLatin1(name));
+}
+
+TEST(ColumnFont, ChoosesTheFirstFaceWhoseColumnsLineUp) {
+    for (const char* name : {"DejaVu Sans", "DejaVu Sans Mono", "Noto Sans Mono"})
+        if (!installed(name)) GTEST_SKIP() << name << " is not installed (scripts/install-deps.sh)";
+    const QFont proportional = family("DejaVu Sans");
+    const QFont mono = family("DejaVu Sans Mono");
+    const QFont noFlag = family("Noto Sans Mono");
+    EXPECT_FALSE(linesUpColumns(proportional));
+    EXPECT_FALSE(test::columnsLineUp(proportional));
+    EXPECT_TRUE(linesUpColumns(noFlag));
+    EXPECT_TRUE(test::columnsLineUp(noFlag));
+
+    const struct {
+        QList<QFont> candidates;
+        QString chosen;
+    } cases[] = {
+        {{proportional, mono}, "DejaVu Sans Mono"},
+        {{noFlag, mono}, "Noto Sans Mono"},
+        {{mono, noFlag}, "DejaVu Sans Mono"},
+        {{proportional}, "DejaVu Sans"},  // nothing better: the first stays
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QFontInfo(firstColumnFont(c.candidates)).family(), c.chosen);
+}
+
+TEST(ColumnFont, TheProgramsFixedFontLinesUpColumns) {
+    EXPECT_TRUE(test::columnsLineUp(columnFont()));
 }
 
 TEST(ColorGauge, PercentageIsReadableOnEveryBarColourFilledOrEmpty) {
