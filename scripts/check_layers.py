@@ -5,7 +5,7 @@
 1. Every `#include "..."` under src/ and sim/ (and `#include <...>` of a
    project folder) is checked: the folder of the
    including file against the folder of the included one, by the table below.
-   The layers, bottom up: platform; base; jiglink; update and session; the modes; app;
+   The layers, bottom up: platform; base; jiglink; update and session; flow; the modes; app;
    frontend; the two front ends cli and gui. A lower layer never includes a
    higher one, so no folder cycle can come back.
 2. A layout-name literal (`inline constexpr const char* kX = "NAME";`) is
@@ -43,15 +43,19 @@ LAYERS = {
     "jiglink": {"platform", "base"},
     "update": {"platform", "base", "jiglink"},
     "session": {"platform", "base", "jiglink"},
-    "app": {"platform", "base", "jiglink", "update", "session"},
+    # The steps every operation shares (read to a file, read twice, verify,
+    # write with its read-back), once over any mode: above the sessions'
+    # core, below the modes that call it.
+    "flow": {"platform", "base", "jiglink", "session"},
+    "app": {"platform", "base", "jiglink", "update", "session", "flow"},
     "frontend": {"platform", "base", "jiglink", "sim"},
     # The simulated JIG is a model of the fixture of its own: nothing of
     # src/, so a mistake on the PC side cannot be mirrored in it.
     "sim": set(),
-    "cli": {"platform", "base", "jiglink", "update", "session", "modes", "mode commands", "app",
-            "frontend"},
-    "gui": {"platform", "base", "jiglink", "update", "session", "modes", "mode windows", "app",
-            "frontend"},
+    "cli": {"platform", "base", "jiglink", "update", "session", "flow", "modes", "mode commands",
+            "app", "frontend"},
+    "gui": {"platform", "base", "jiglink", "update", "session", "flow", "modes", "mode windows",
+            "app", "frontend"},
 }
 
 # Subfolders that belong to their parent's layer.
@@ -64,7 +68,7 @@ FILE_EXCEPTIONS = {
 }
 
 # What a mode's files may include besides their own mode's core files.
-MODE_CORE = {"platform", "base", "jiglink", "session"}
+MODE_CORE = {"platform", "base", "jiglink", "session", "flow"}
 MODE_WINDOW = MODE_CORE | {"gui"}
 MODE_COMMAND = MODE_CORE | {"cli", "frontend", "app"}
 

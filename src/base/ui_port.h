@@ -55,6 +55,8 @@ struct FlashMapUpdate {
     size_t blockBytes = 0;
     size_t blockCount = 0;
     std::string file;
+    // Without `begin`: the map now shows `file`, its blocks as they are.
+    bool rename = false;
     // Blocks `first`, `first` + 1, ... now hold `fills`.
     size_t first = 0;
     std::vector<BlockFill> fills;

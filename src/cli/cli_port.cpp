@@ -15,11 +15,6 @@ void CliPort::printMemo(const std::string& memo) {
     printed_.insert(memo);
 }
 
-void CliPort::setFileAnswer(std::optional<std::string> path) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    fileAnswer_ = std::move(path);
-}
-
 void CliPort::showProgressOf(const std::string& gauge) {
     std::lock_guard<std::mutex> lock(mutex_);
     progressGauge_ = gauge;
@@ -186,10 +181,9 @@ bool CliPort::confirm(MessageKind kind, const std::string& text, const std::stri
     return true;
 }
 
-std::optional<std::string> CliPort::fileDialog(const FileDialogSpec&) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return fileAnswer_;
-}
+// Every file of a command comes with it (its FILE argument, given to the
+// press): a dialog a mode would still open is cancelled.
+std::optional<std::string> CliPort::fileDialog(const FileDialogSpec&) { return std::nullopt; }
 
 int CliPort::errorDialogs() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window port of the command line: the memo lines of the command's own
 // window go to standard output, message dialogs to standard error, and the
-// gauge becomes a progress bar when standard error is a terminal. File
-// dialogs take the FILE argument of the command.
+// gauge becomes a progress bar when standard error is a terminal. A command
+// gives its files to the press itself, so no file dialog is answered.
 #pragma once
 
 #include <cstdio>
@@ -23,8 +23,6 @@ class CliPort : public UiPort {
 
     // The memos whose lines are the command's output.
     void printMemo(const std::string& memo);
-    // The answer of the next file dialogs (nothing: cancelled).
-    void setFileAnswer(std::optional<std::string> path);
     // Draw a progress bar for this gauge (only when standard error is a terminal).
     void showProgressOf(const std::string& gauge);
     void setProgressEnabled(bool enabled) { progressEnabled_ = enabled; }
@@ -76,7 +74,6 @@ class CliPort : public UiPort {
     std::FILE* out_;
     std::FILE* err_;
     std::set<std::string> printed_;
-    std::optional<std::string> fileAnswer_;
     std::string progressGauge_;
     bool progressEnabled_ = false;
     bool progressShown_ = false;

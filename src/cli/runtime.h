@@ -66,19 +66,9 @@ int pressOutcome(Runtime& rt, const ModeSession& session,
 // Its outcome gives the exit status, as pressOutcome.
 int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>& press);
 
-// How a mode's read runs: once; twice over, FILE only when the two dumps
-// are equal (both kept as FILE.part and FILE.second.part when not, and an
-// earlier FILE left as it was); or as a verify of the chip against FILE,
-// which writes no file.
-enum class ReadKind { Once, Twice, Verify };
-
-// Runs the read `pressRead` presses (the mode's READ handler, which takes
-// the port's file answer as its FILE) as `kind` asks; the exit status, with
+// A mode's read as `kind` asks (ReadKind), with FILE: the exit status, with
 // one "error:" line for two reads that differ or a chip that is not FILE.
-// `prepare`, when given, runs ahead of every read (a mode whose controller
-// must be brought up again before each read); its failure ends the command.
-int runRead(Runtime& rt, ModeSession& session, const std::string& file, ReadKind kind,
-            const std::function<void()>& pressRead, const std::function<int()>& prepare = {});
+int runRead(Runtime& rt, ModeSession& session, const std::string& file, ReadKind kind);
 // --twice on a read subcommand.
 void addReadKindOptions(CLI::App& read, ReadKind& kind);
 // The FILE of a verify subcommand (an image that must exist); `kind` becomes Verify.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zjig edid read|write: one visit to the EDID EEPROM window, READ or WRITE
-// pressed with the FILE argument as the dialog's answer. With --decode the
-// summary the window shows beside its memo goes to standard error.
+// zjig edid read|write|verify: the EDID EEPROM mode's read or write with
+// the FILE argument. With --decode the summary the window shows beside its
+// memo goes to standard error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
@@ -28,14 +28,12 @@ int runEdid(Runtime& rt, const EdidRequest& request) {
     port.printMemo(kMemo);
     EdidSession session(rt.modeContext());
     session.FormCreate();
-    if (request.noVerify) session.CheckBox_EDID_VERIFYClick(false);
-    int code = kExitOk;
-    if (request.read) {
-        code = runRead(rt, session, request.file, request.kind, [&] { session.EDID_READClick(); });
-    } else {
-        port.setFileAnswer(request.file);
-        code = runOperation(rt, session, [&] { session.EDID_WRITEClick(); });
-    }
+    if (request.noVerify) session.setVerifyAfterWrite(false);
+    const int code =
+        request.read
+            ? runRead(rt, session, request.file, request.kind)
+            : runOperation(rt, session,
+                           [&] { session.startWrite(FileChoice::given(request.file)); });
     if (request.decode) {
         const std::string summary = port.text(kSummaryLabel).value_or("");
         // The summary is the window's own text (letters and hex digits only).

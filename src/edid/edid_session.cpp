@@ -12,6 +12,7 @@
 #include "edid/edid_controls.h"
 #include "edid/edid_image.h"
 #include "edid/edid_protocol.h"
+#include "flow/read_press.h"
 #include "jiglink/identity.h"
 
 namespace zjig {
@@ -137,7 +138,7 @@ struct EdidSession::State {
     // The save dialog and the file. A file the disk refused part of is
     // removed; the dump stays in the memo.
     void saveDump(const EepromImage& image) {
-        const auto path = ui.fileDialog(saveDialogSpec());
+        const auto path = core.chooseFile(saveDialogSpec());
         if (!path) {
             say("Write to file is interrupted.");
             return core.refuse("no file chosen: the dump is only in the memo");
@@ -179,7 +180,7 @@ struct EdidSession::State {
     void EDID_WRITEClick() {
         clearWindow();
         if (!connect()) return;
-        const auto path = ui.fileDialog(openDialogSpec());
+        const auto path = core.chooseFile(openDialogSpec());
         if (!path) {
             say("Write operation is interrupted.");
             return core.refuse("no file chosen");
@@ -278,13 +279,19 @@ void EdidSession::FormCreate() {
     state_->ui.setText(kSummaryLabel, "");
     state_->ui.setChecked(kVerifyBox, true);
 }
-void EdidSession::EDID_READClick() {
-    state_->core.press("read", [s = state_.get()] { s->EDID_READClick(); });
+void EdidSession::EDID_READClick() { startRead(ReadKind::Once, FileChoice::ask()); }
+void EdidSession::EDID_WRITEClick() { startWrite(FileChoice::ask()); }
+void EdidSession::CheckBox_EDID_VERIFYClick(bool ticked) { setVerifyAfterWrite(ticked); }
+void EdidSession::setVerifyAfterWrite(bool verify) { state_->verifyAfterWrite = verify; }
+
+bool EdidSession::startRead(ReadKind kind, FileChoice file) {
+    return flow::startRead(state_->core, kind, std::move(file),
+                           [s = state_.get()] { s->EDID_READClick(); });
 }
-void EdidSession::EDID_WRITEClick() {
-    state_->core.press("write", [s = state_.get()] { s->EDID_WRITEClick(); });
+bool EdidSession::startWrite(FileChoice file) {
+    return state_->core.press("write", std::move(file),
+                              [s = state_.get()] { s->EDID_WRITEClick(); });
 }
-void EdidSession::CheckBox_EDID_VERIFYClick(bool ticked) { state_->verifyAfterWrite = ticked; }
 
 void EdidSession::EXIT_EDIDClick() {
     // While a press runs EXIT does nothing: the close box stops it first.

@@ -27,6 +27,12 @@ class EdidSession : public CoreModeSession {
     // back and compares it with the image.
     void CheckBox_EDID_VERIFYClick(bool ticked);
 
+    // --- for both front ends, with the file they have ---
+    bool startRead(ReadKind kind, FileChoice file) override;
+    bool startWrite(FileChoice file) override;
+    // Whether a write reads the EEPROM back and compares it with the image.
+    void setVerifyAfterWrite(bool verify);
+
     // --- for the front ends ---
     // True while a press runs. An operation has succeeded when the JIG
     // answered "OK" (a read: and the file was saved).

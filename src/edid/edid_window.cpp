@@ -81,7 +81,6 @@ EdidWindow::EdidWindow(EdidSession& session)
     layout->addWidget(flashPanel(QStringLiteral("EEPROM")));
     resize(minimumSizeHint().width() + 40, 560);
 
-    connect(read_, &QPushButton::clicked, this, [this] { session_.EDID_READClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.EDID_WRITEClick(); });
     connect(verify_, &QCheckBox::toggled, this,
             [this](bool ticked) { session_.CheckBox_EDID_VERIFYClick(ticked); });

@@ -82,6 +82,8 @@ void FlashMap::apply(const FlashMapUpdate& change) {
         fills_.assign(change.blockCount, BlockFill::NotYet);
         file_ = QString::fromStdString(change.file);
         updateGeometry();
+    } else if (change.rename) {
+        file_ = QString::fromStdString(change.file);
     }
     for (size_t i = 0; i < change.fills.size() && change.first + i < fills_.size(); ++i)
         fills_[change.first + i] = change.fills[i];

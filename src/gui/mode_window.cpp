@@ -13,7 +13,6 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtGlobal>
@@ -22,7 +21,6 @@
 #include <optional>
 #include <string>
 
-#include "app/read_checks.h"
 #include "base/files.h"
 #include "gui/event_wait.h"
 #include "gui/flash_map.h"
@@ -79,25 +77,25 @@ void ModeWindow::pressStarted() {
 
 void ModeWindow::pressEnded(const Outcome& outcome) {
     lastPressFailed_ = !outcome.succeeded();
-    showOutcome(outcome);
-    if (check_ == Check::None) return;
-    if (pendingRead_) {
-        // A press that makes the mode ready for the check's read ended.
-        if (!outcome.succeeded()) {
-            pendingRead_.reset();
-            return checkEnded(outcome);
-        }
-        ++step_;
-        return nextReadStep();
-    }
-    checkEnded(outcome);
+    const Check check = check_;
+    check_ = Check::None;
+    showOutcome(outcome, check);
 }
 
-void ModeWindow::showOutcome(const Outcome& outcome) {
+void ModeWindow::showOutcome(const Outcome& outcome, Check check) {
     for (QAbstractButton* b : pressButtons_) b->setEnabled(true);
     const bool good = outcome.succeeded();
     const bool warned = good && outcome.reason.find("warning: ") != std::string::npos;
-    showStatus(warned ? Tone::Warned : good ? Tone::Good : Tone::Bad, outcomeText(outcome));
+    QString text = outcomeText(outcome);
+    // A check's end says what it found, in the words of the comparison.
+    const QString found = QString::fromStdString(outcome.text());
+    if (check == Check::Twice && outcome.kind == OutcomeKind::Succeeded)
+        text = QStringLiteral("read twice: ") + found;
+    else if (check == Check::Twice && outcome.kind == OutcomeKind::Failed)
+        text = QStringLiteral("read twice failed: ") + found;
+    else if (check == Check::Verify && outcome.kind == OutcomeKind::Succeeded)
+        text = QStringLiteral("verify: ") + found;
+    showStatus(warned ? Tone::Warned : good ? Tone::Good : Tone::Bad, text);
 }
 
 void ModeWindow::showStatus(Tone tone, const QString& text) {
@@ -240,137 +238,24 @@ void ModeWindow::addReadChecks(QAbstractButton* readButton, std::function<void()
     verify_->setObjectName(QStringLiteral("BitBtn_VERIFY_FILE"));
     verify_->setToolTip(
         QStringLiteral("Read the chip and compare it with a file; nothing is written"));
-    // After the window's own READ: the press has started and its save
-    // dialog is still to come.
+    // READ is the mode's own press, or the read twice when ticked.
     connect(readButton, &QAbstractButton::clicked, this, [this] { readClicked(); });
     connect(verify_, &QPushButton::clicked, this, [this] { verifyClicked(); });
     addPressButtons({verify_});
 }
 
 void ModeWindow::readClicked() {
-    if (!port_ || !readTwice_->isChecked() || check_ != Check::None) return;
-    check_ = Check::FirstRead;
-    port_->setFileChosenObserver([this](const std::string& file) {
-        port_->setFileChosenObserver(nullptr);
-        file_ = file;
-        if (const std::string problem = reads_.begin(file); !problem.empty())
-            port_->messageBox(MessageKind::Warning, problem);
-    });
+    if (!readTwice_->isChecked()) return read_();
+    // One press reads twice and compares; the file comes from the mode's
+    // own save dialog at the point its READ asks for it.
+    check_ = Check::Twice;
+    if (!modeSession_.startRead(ReadKind::Twice, FileChoice::ask())) check_ = Check::None;
 }
 
 void ModeWindow::verifyClicked() {
-    if (!port_ || check_ != Check::None || modeSession_.busy()) return;
-    const auto chosen =
-        port_->fileDialog(openFileDialog("OpenDialog_VERIFY", "The file the chip is compared with",
-                                         "BIN files (*.bin)|*.bin|All files|*.*"));
-    if (!chosen) return;
-    const QString image = QString::fromStdString(*chosen);
-    QTemporaryDir scratch(QDir::tempPath() + QStringLiteral("/zjig-verify-XXXXXX"));
-    scratch.setAutoRemove(false);
-    if (!scratch.isValid()) {
-        endCheck(false, QStringLiteral("verify not started: no scratch folder for the read"), {});
-        return;
-    }
-    file_ = image.toStdString();
-    scratch_ = scratch.path().toStdString();
+    if (modeSession_.busy()) return;
     check_ = Check::Verify;
-    readAgain(QDir(scratch.path()).filePath(QStringLiteral("chip.bin")).toStdString());
-}
-
-void ModeWindow::readAgain(const std::string& answer) {
-    pendingRead_ = answer;
-    step_ = 0;
-    nextReadStep();
-}
-
-void ModeWindow::nextReadStep() {
-    // The press that ended lets its worker go a moment after the window
-    // has heard of its end.
-    QTimer::singleShot(0, this, [this] {
-        if (!pendingRead_) return;
-        if (!modeSession_.waitIdle(std::chrono::seconds(5))) {
-            pendingRead_.reset();
-            return endCheck(false, QStringLiteral("read twice failed: the mode stayed busy"), {});
-        }
-        // Its end comes back through pressEnded.
-        if (step_ < prepare_.size()) return prepare_[step_]();
-        port_->answerNextFileDialog(*pendingRead_);
-        pendingRead_.reset();
-        read_();
-    });
-}
-
-void ModeWindow::endCheck(bool good, const QString& text, const std::string& memoLine) {
-    check_ = Check::None;
-    if (port_) port_->setFileChosenObserver(nullptr);
-    showStatus(good ? Tone::Good : Tone::Bad, text);
-    if (!memoLine.empty() && port_)
-        for (const char* memo : modeSession_.descriptor().connect.memos)
-            if (memo) port_->appendLine(memo, memoLine);
-}
-
-void ModeWindow::checkEnded(const Outcome& outcome) {
-    const size_t block = comparisonBlock(modeSession_.descriptor());
-    const bool read = outcome.operation == "read";
-    switch (check_) {
-        case Check::None:
-            return;
-        case Check::FirstRead:
-            if (!read || !outcome.succeeded() || file_.empty()) {
-                if (!file_.empty()) reads_.firstFailed();
-                file_.clear();
-                check_ = Check::None;
-                port_->setFileChosenObserver(nullptr);
-                return;
-            }
-            check_ = Check::SecondRead;
-            status_->setText(QStringLiteral("reading a second time to compare ..."));
-            return readAgain(reads_.secondFile());
-        case Check::SecondRead: {
-            file_.clear();
-            if (!read || !outcome.succeeded()) {
-                const std::string kept = reads_.secondFailed();
-                return endCheck(false,
-                                outcomeText(outcome) +
-                                    QStringLiteral("; the first read is kept in ") +
-                                    QString::fromStdString(kept),
-                                "The first read is kept in " + kept);
-            }
-            const ReadComparison result = reads_.compare(block);
-            if (map_) map_->markDiffering(result.differingBlocks);
-            const QString text = QString::fromStdString(result.text);
-            return endCheck(result.equal,
-                            (result.equal ? QStringLiteral("read twice: ")
-                                          : QStringLiteral("read twice failed: ")) +
-                                text,
-                            (result.equal ? "Read twice: " : "!!! Read twice: ") + result.text);
-        }
-        case Check::Verify: {
-            const std::string dump = (std::filesystem::path(scratch_) / "chip.bin").string();
-            const ReadComparison result = read && outcome.succeeded()
-                                              ? compareWithImage(dump, file_, block)
-                                              : ReadComparison{};
-            if (map_) {
-                // The chip's read is gone with the scratch folder; the hex
-                // view shows the file it was compared with.
-                map_->setFile(QString::fromStdString(file_));
-                map_->markDiffering(result.differingBlocks);
-            }
-            std::error_code ec;
-            std::filesystem::remove_all(scratch_, ec);
-            scratch_.clear();
-            file_.clear();
-            if (!read || !outcome.succeeded())
-                return endCheck(false, QStringLiteral("verify failed: ") + outcomeText(outcome),
-                                {});
-            const QString text = QString::fromStdString(result.text);
-            return endCheck(
-                result.equal,
-                (result.equal ? QStringLiteral("verify: ") : QStringLiteral("verify failed: ")) +
-                    text,
-                (result.equal ? "Verify: " : "!!! Verify: ") + result.text);
-        }
-    }
+    if (!modeSession_.startRead(ReadKind::Verify, FileChoice::ask())) check_ = Check::None;
 }
 
 }  // namespace zjig::gui

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/read_checks.h"
 #include "gui/form_window.h"
 
 class QAbstractButton;
@@ -107,36 +106,22 @@ class ModeWindow : public FormWindow {
                        const QProgressBar& gauge, const char* file);
 
     // Makes "Read twice and compare" and VERIFY for a mode whose READ
-    // saves the chip through a save dialog; `readButton` is READ, `read`
-    // presses it as its click does. The window places the two controls.
-    // Ticked, READ reads a second time into FILE.second and compares: FILE
-    // only when the two are equal, else both kept as FILE.part and
-    // FILE.second.part (an earlier FILE kept as it was). VERIFY asks for an
-    // image, reads the chip into a scratch folder and compares; nothing of
-    // the user's is written.
+    // saves the chip through a save dialog; `readButton` is READ (its
+    // clicks come here: the window does not connect it itself), `read` the
+    // mode's READ handler. The window places the two controls. Ticked, READ
+    // is the mode's read twice (ReadKind::Twice); VERIFY its verify against
+    // an image; both run as one press of the mode, as zjig runs them.
     void addReadChecks(QAbstractButton* readButton, std::function<void()> read);
-    // For a mode that must be made ready before each read (its controller
-    // let go at the end of a read): the presses that do it, in order. The
-    // second read and a verify's read follow them, each one waited for and
-    // the check ended when one fails.
-    void setReadPreparation(std::vector<std::function<void()>> presses) {
-        prepare_ = std::move(presses);
-    }
 
   private:
-    enum class Check { None, FirstRead, SecondRead, Verify };
+    // The press running for "Read twice and compare" or VERIFY.
+    enum class Check { None, Twice, Verify };
     void closeRequested(const std::function<void()>& exit);
-    void showOutcome(const Outcome& outcome);
+    void showOutcome(const Outcome& outcome, Check check);
     enum class Tone { Good, Warned, Bad };
     void showStatus(Tone tone, const QString& text);
     void readClicked();
     void verifyClicked();
-    // The next press of READ, once the press that ended has let the worker go.
-    void readAgain(const std::string& answer);
-    // The next preparing press, or the read once they are all done.
-    void nextReadStep();
-    void endCheck(bool good, const QString& text, const std::string& memoLine);
-    void checkEnded(const Outcome& outcome);
 
     ModeSession& modeSession_;
     QLabel* status_;
@@ -151,13 +136,7 @@ class ModeWindow : public FormWindow {
     bool lastPressFailed_ = false;
     QPushButton* hex_ = nullptr;
     std::function<void()> read_;
-    std::vector<std::function<void()>> prepare_;
-    size_t step_ = 0;                         // the preparing press running
-    std::optional<std::string> pendingRead_;  // what the read's dialog is answered with
     Check check_ = Check::None;
-    std::string file_;     // FILE of the first read, or the image of a verify
-    std::string scratch_;  // the folder of a verify's read
-    TwoReads reads_;
 };
 
 // The status line's text for an outcome: "read: done", "write failed: STEP:

@@ -404,21 +404,7 @@ bool QtPort::runConfirm(MessageKind kind, const std::string& text, const std::st
 
 std::optional<std::string> QtPort::fileDialog(const FileDialogSpec& spec) {
     return callAndWait<std::optional<std::string>>(
-        [this, spec] {
-            std::optional<std::string> chosen;
-            if (nextAnswer_) {
-                chosen = std::move(nextAnswer_);
-                nextAnswer_.reset();
-            } else {
-                chosen = runFileDialog(spec);
-            }
-            // A copy: the observer may let itself go while it runs.
-            if (chosen && fileChosen_) {
-                const auto observer = fileChosen_;
-                observer(*chosen);
-            }
-            return chosen;
-        },
+        [this, spec] { return runFileDialog(spec); },
         std::nullopt);
 }
 

@@ -76,14 +76,6 @@ class QtPort : public UiPort {
     // dated name (nothing kept without it).
     void setRemembered(Remembered* remembered) { remembered_ = remembered; }
     Remembered* remembered() const { return remembered_; }
-    // The next file dialog is answered with `path` and not shown: a window's
-    // own second read, or its read for a verify (window thread only).
-    void answerNextFileDialog(std::string path) { nextAnswer_ = std::move(path); }
-    // Told on the window thread of each file a dialog gives the session,
-    // before the session has it (nothing: no one is told).
-    void setFileChosenObserver(std::function<void(const std::string&)> observer) {
-        fileChosen_ = std::move(observer);
-    }
     void setFileDialogHandler(FileDialogHandler handler) {
         fileDialogHandler_ = std::move(handler);
     }
@@ -137,8 +129,6 @@ class QtPort : public UiPort {
     MessageBoxHandler messageBoxHandler_;
     FileDialogHandler fileDialogHandler_;
     Remembered* remembered_ = nullptr;
-    std::optional<std::string> nextAnswer_;
-    std::function<void(const std::string&)> fileChosen_;
     ConfirmHandler confirmHandler_;
 };
 

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zjig ite apply|check|read|write: one visit to the ITE window. The contacts
-// are set as a user would set them (a motherboard from the list, or the
-// drop-downs by hand, and the cable check box), "APPLY" is pressed, then
-// "Check connection", READ or WRITE with the FILE argument as the dialog's
-// answer. Standard output is the English memo, or the Russian one.
+// zjig ite apply|check|read|write|verify: the ITE mode. The contacts are set
+// from a motherboard record or by hand, with the cable's way round, and
+// applied; then the connection check, or the read or write with the FILE
+// argument. Standard output is the English memo, or the Russian one.
 #include <CLI/CLI.hpp>
 #include <map>
 
@@ -57,7 +56,7 @@ int setPins(Runtime& rt, IteSession& session, const std::vector<std::string>& pi
         if (!given.emplace(*signal, value).second)
             return usageError(rt, std::string("--pin: ") + info(*signal).name + " given twice");
     }
-    for (const auto& [signal, value] : given) session.ComboBoxChange(signal, value);
+    for (const auto& [signal, value] : given) session.setContact(signal, value);
     return kExitOk;
 }
 
@@ -77,10 +76,10 @@ int chooseMotherboard(Runtime& rt, IteSession& session, const IteRequest& reques
                             session.mappingProblem());
         return kExitFailed;
     };
-    session.ITE_ComboBox_MB_SWITCHSelect(chosen + 1);
+    session.selectMotherboard(chosen + 1);
     if (!session.recordComplete()) return failed();
     if (request.reversed) {
-        session.ITE_CheckBoxClick(false);
+        session.setCableForward(false);
         if (!session.reversalDone()) return failed();
     }
     return kExitOk;
@@ -91,7 +90,7 @@ int runIte(Runtime& rt, const IteRequest& request) {
     port.showProgressOf(request.action == IteAction::Write ? kSpeedGauge : kReadGauge);
     IteSession session(rt.modeContext());
     session.FormCreate();
-    if (request.noVerify) session.ITE_VERIFY_CheckBoxClick(false);
+    if (request.noVerify) session.setVerifyAfterWrite(false);
     // The instructions the memos open with are for the window, not output.
     port.printMemo(request.language == "ru" ? kMemoRu : kMemoEng);
 
@@ -99,23 +98,21 @@ int runIte(Runtime& rt, const IteRequest& request) {
         const int chosen = request.fromDatabase ? chooseMotherboard(rt, session, request)
                                                 : setPins(rt, session, request.pins);
         if (chosen != kExitOk) return chosen;
-        const int code = runOperation(rt, session, [&] { session.ITE_SETUP_BitBtnClick(); });
+        const int code = runOperation(rt, session, [&] { session.applyMapping(); });
         if (request.action == IteAction::Apply || code != kExitOk) return code;
     }
     if (request.action == IteAction::Read || request.action == IteAction::Verify)
-        return runRead(rt, session, request.file, request.kind,
-                       [&] { session.ITE_READ_BitBtnClick(); });
-    port.setFileAnswer(request.file);
+        return runRead(rt, session, request.file, request.kind);
     return runOperation(rt, session, [&] {
         switch (request.action) {
             case IteAction::Check:
-                session.ITE_CHECK_CON_BitBtnClick();
+                session.checkConnection();
                 break;
             case IteAction::Read:
             case IteAction::Verify:
                 break;
             case IteAction::Write:
-                session.ITE_WRITE_BitBtnClick();
+                session.startWrite(FileChoice::given(request.file));
                 break;
             case IteAction::Apply:
                 break;

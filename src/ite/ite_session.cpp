@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "flow/read_press.h"
 #include "ite/ite_session.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ struct Presses : Memos {
         ui.setGaugeProgress(kSpeedGauge, 0);
         if (!connect()) return endEarly(false, kReadButton);
 
-        const auto path = ui.fileDialog(saveDialogSpec());
+        const auto path = core.chooseFile(saveDialogSpec());
         if (!path) {
             report("Чтение отмененено пользователем. Все сворачиваем. (RD_DLG)",
                    "Reading canceled by the user. All displace. (RD_DLG)");
@@ -355,7 +356,7 @@ struct Presses : Memos {
         reportBoth("");
         if (!connect()) return endEarly(false, nullptr);
 
-        const auto path = ui.fileDialog(openDialogSpec());
+        const auto path = core.chooseFile(openDialogSpec());
         if (!path) {
             report(kWriteCancelled);
             core.refuse("no file chosen");
@@ -552,10 +553,10 @@ struct IteSession::State {
     // window ignores it (core.press refuses it too, which is why its answer
     // is not looked at).
     template <typename Body>
-    void press(const char* operation, Body body) {
-        if (core.pressRunning()) return;
+    bool press(const char* operation, Body body, FileChoice file = FileChoice::ask()) {
+        if (core.pressRunning()) return false;
         core.stop = false;  // a STOP of the press before is not this one's
-        (void)core.press(operation, std::move(body));
+        return core.press(operation, std::move(file), std::move(body));
     }
 
     // ------------------------------------------------------------------
@@ -704,36 +705,50 @@ IteSession::~IteSession() { shutdown(); }
 SessionCore& IteSession::core() const { return state_->core; }
 
 void IteSession::FormCreate() { state_->FormCreate(); }
-void IteSession::ITE_ComboBox_MB_SWITCHSelect(int index) {
-    state_->ITE_ComboBox_MB_SWITCHSelect(index);
-}
-void IteSession::ITE_CheckBoxClick(bool checked) { state_->ITE_CheckBoxClick(checked); }
+void IteSession::ITE_ComboBox_MB_SWITCHSelect(int index) { selectMotherboard(index); }
+void IteSession::ITE_CheckBoxClick(bool checked) { setCableForward(checked); }
 void IteSession::ComboBoxChange(IteSignal signal, const std::string& text) {
+    setContact(signal, text);
+}
+void IteSession::selectMotherboard(int index) { state_->ITE_ComboBox_MB_SWITCHSelect(index); }
+void IteSession::setCableForward(bool forward) { state_->ITE_CheckBoxClick(forward); }
+void IteSession::setContact(IteSignal signal, const std::string& text) {
     state_->selection[static_cast<size_t>(signal)] = contactFromText(text);
 }
 void IteSession::CheckBox_RUS_ENGClick(bool checked) {
     state_->ui.setVisible(kMemoRu, checked);
     state_->ui.setVisible(kMemoEng, !checked);
 }
-void IteSession::ITE_VERIFY_CheckBoxClick(bool checked) { state_->verifyAfterWrite = checked; }
+void IteSession::ITE_VERIFY_CheckBoxClick(bool checked) { setVerifyAfterWrite(checked); }
+void IteSession::setVerifyAfterWrite(bool verify) { state_->verifyAfterWrite = verify; }
 
 // The presses: each on the worker. APPLY takes the mapping as it is at the
 // press, so that the drop-downs stay free while it runs.
-void IteSession::ITE_SETUP_BitBtnClick() {
+void IteSession::ITE_SETUP_BitBtnClick() { applyMapping(); }
+void IteSession::ITE_CHECK_CON_BitBtnClick() { checkConnection(); }
+void IteSession::ITE_READ_BitBtnClick() { startRead(ReadKind::Once, FileChoice::ask()); }
+void IteSession::ITE_WRITE_BitBtnClick() { startWrite(FileChoice::ask()); }
+
+void IteSession::applyMapping() {
     state_->press("apply", [p = &state_->presses, setup = setupItems(state_->selection)] {
         p->ITE_SETUP_BitBtnClick(setup);
     });
 }
-void IteSession::ITE_CHECK_CON_BitBtnClick() {
+void IteSession::checkConnection() {
     state_->press("check", [p = &state_->presses] { p->ITE_CHECK_CON_BitBtnClick(); });
 }
-void IteSession::ITE_READ_BitBtnClick() {
-    state_->press("read", [p = &state_->presses] { p->ITE_READ_BitBtnClick(); });
+bool IteSession::startRead(ReadKind kind, FileChoice file) {
+    if (state_->core.pressRunning()) return false;
+    return flow::startRead(state_->core, kind, std::move(file),
+                           [p = &state_->presses] { p->ITE_READ_BitBtnClick(); });
 }
-void IteSession::ITE_WRITE_BitBtnClick() {
-    state_->press("write", [p = &state_->presses, verify = state_->verifyAfterWrite] {
-        p->ITE_WRITE_BitBtnClick(verify);
-    });
+bool IteSession::startWrite(FileChoice file) {
+    return state_->press(
+        "write",
+        [p = &state_->presses, verify = state_->verifyAfterWrite] {
+            p->ITE_WRITE_BitBtnClick(verify);
+        },
+        std::move(file));
 }
 void IteSession::ITE_STOP_BitBtnClick() {
     if (state_->core.pressRunning()) state_->core.stop = true;

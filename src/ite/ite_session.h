@@ -46,7 +46,22 @@ class IteSession : public CoreModeSession {
     void ITE_STOP_BitBtnClick();
     void ITE_EXIT_BitBtnClick();
 
-    // --- for the front ends ---
+    // --- for both front ends: the window's events above come here ---
+    // Record `index` of the motherboard list (0 is the prompt).
+    void selectMotherboard(int index);
+    // The cable as it is plugged: forward, or reversed (the contacts
+    // renumbered).
+    void setCableForward(bool forward);
+    // One contact of the mapping, as its drop-down shows it.
+    void setContact(ite::IteSignal signal, const std::string& text);
+    void setVerifyAfterWrite(bool verify);
+    // APPLY (the mapping sent to the JIG) and the connection check, each a
+    // press.
+    void applyMapping();
+    void checkConnection();
+    bool startRead(ReadKind kind, FileChoice file) override;
+    bool startWrite(FileChoice file) override;
+
     // True while a press runs. A press has succeeded when its success byte
     // was sent (a write with its verify: when the flash read back equals
     // the image); APPLY when every setup item was taken.

@@ -174,7 +174,6 @@ IteWindow::IteWindow(IteSession& session)
             [this](bool checked) { session_.CheckBox_RUS_ENGClick(checked); });
     connect(apply_, &QPushButton::clicked, this, [this] { session_.ITE_SETUP_BitBtnClick(); });
     connect(check_, &QPushButton::clicked, this, [this] { session_.ITE_CHECK_CON_BitBtnClick(); });
-    connect(read_, &QPushButton::clicked, this, [this] { session_.ITE_READ_BitBtnClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.ITE_WRITE_BitBtnClick(); });
     connect(stop_, &QPushButton::clicked, this, [this] { session_.ITE_STOP_BitBtnClick(); });
     connect(verify_, &QCheckBox::clicked, this,

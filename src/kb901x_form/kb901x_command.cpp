@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zjig ene apply|read|write: one visit to the ENE KB90XX window. The
-// motherboard and cable are chosen in the window's lists as a user would,
-// "Apply settings" is pressed when they are given, then READ or WRITE with
-// the FILE argument as the dialog's answer.
+// zjig ene apply|read|write|verify: the ENE KB90XX mode. The motherboard
+// record and cable are chosen from the window's lists, the routing applied
+// when they are given, then the read or write with the FILE argument.
 #include <CLI/CLI.hpp>
 
 #include "base/files.h"
@@ -37,9 +36,9 @@ int chooseRouting(Runtime& rt, Kb901xSession& session, const EneRequest& request
     const std::vector<std::string> records = port.items(kMbList);
     const int chosen = chooseOne(rt, "--mb", request.motherboard, records);
     if (chosen < 0) return kExitUsage;
-    session.ComboBox_KB901XSelect(records[static_cast<size_t>(chosen)]);
-    session.ComboBox_KB901X_FFCSelect(std::to_string(request.cablePins) + " pin");
-    if (request.mirrored) session.CheckBox_KB901XClick(false);
+    session.selectMotherboard(records[static_cast<size_t>(chosen)]);
+    session.selectCable(std::to_string(request.cablePins) + " pin");
+    if (request.mirrored) session.setCableOneToOne(false);
     return kExitOk;
 }
 
@@ -52,14 +51,13 @@ int runEne(Runtime& rt, const EneRequest& request) {
 
     if (request.withRouting) {
         if (const int code = chooseRouting(rt, session, request); code != kExitOk) return code;
-        const int code = runOperation(rt, session, [&] { session.SpeedButton1Click(); });
+        const int code = runOperation(rt, session, [&] { session.applyRouting(); });
         if (request.action == EneAction::Apply || code != kExitOk) return code;
     }
     if (request.action != EneAction::Write)
-        return runRead(rt, session, request.file, request.kind,
-                       [&] { session.KB901X_READClick(); });
-    port.setFileAnswer(request.file);
-    return runOperation(rt, session, [&] { session.KB901X_WRITEClick(); });
+        return runRead(rt, session, request.file, request.kind);
+    return runOperation(rt, session,
+                        [&] { session.startWrite(FileChoice::given(request.file)); });
 }
 
 void addEneCommand(CLI::App& ene, Runtime& rt, const char* name, EneAction action,

@@ -14,6 +14,7 @@
 #include "base/files.h"
 #include "base/hex_text.h"
 #include "base/image_compare.h"
+#include "flow/read_press.h"
 #include "jiglink/identity.h"
 #include "kb901x_form/kb901x_checksum.h"
 #include "kb901x_form/kb901x_commands.h"
@@ -290,7 +291,7 @@ struct ReadPress {
                 return s.core.fail(ready.error());
             }
         }
-        const auto path = s.ui.fileDialog(saveDialogSpec());
+        const auto path = s.core.chooseFile(saveDialogSpec());
         if (!path) {
             s.say("Write to file is interrupted.");
             s.say("");
@@ -402,7 +403,7 @@ struct WritePress {
     void KB901X_WRITEClick() {
         if (!s.connect()) return;
         if (!s.wireModeFallback() || !s.KB90_CheckChip()) return;
-        const auto path = s.ui.fileDialog(openDialogSpec());
+        const auto path = s.core.chooseFile(openDialogSpec());
         if (!path) {
             s.say(kWriteInterrupted);
             return s.core.refuse("no file chosen");
@@ -592,40 +593,53 @@ SessionCore& Kb901xSession::core() const { return state_->core; }
 
 void Kb901xSession::FormCreate() { state_->FormCreate(); }
 
-void Kb901xSession::ComboBox_KB901XSelect(const std::string& motherboardText) {
+void Kb901xSession::selectMotherboard(const std::string& motherboardText) {
     State& s = *state_;
     s.ui.setColor(kMbList, kButtonFace);
     s.selection.motherboard = motherboardText;
     if (s.selection.cable) s.KB90_ParseMbRecord();
 }
 
-void Kb901xSession::ComboBox_KB901X_FFCSelect(const std::string& cableText) {
+void Kb901xSession::selectCable(const std::string& cableText) {
     State& s = *state_;
     s.ui.setColor(kFfcList, kButtonFace);
     s.selection.cable = cableText;
     if (s.selection.motherboard) s.KB90_ParseMbRecord();
 }
 
-void Kb901xSession::CheckBox_KB901XClick(bool ticked) {
+void Kb901xSession::setCableOneToOne(bool oneToOne) {
     State& s = *state_;
-    s.selection.oneToOne = ticked;
+    s.selection.oneToOne = oneToOne;
     if (s.selection.cable && s.selection.motherboard) s.KB90_ParseMbRecord();
 }
 
-void Kb901xSession::SpeedButton1Click() {
+void Kb901xSession::applyRouting() {
     State* s = state_.get();
     s->core.press("apply", [s, choice = s->selection] { s->SpeedButton1Click(choice); });
 }
 
-void Kb901xSession::KB901X_READClick() {
+bool Kb901xSession::startRead(ReadKind kind, FileChoice file) {
     State* s = state_.get();
-    s->core.press("read", [s] { ReadPress{*s, {}}.KB901X_READClick(); });
+    return flow::startRead(s->core, kind, std::move(file),
+                           [s] { ReadPress{*s, {}}.KB901X_READClick(); });
 }
 
-void Kb901xSession::KB901X_WRITEClick() {
+bool Kb901xSession::startWrite(FileChoice file) {
     State* s = state_.get();
-    s->core.press("write", [s] { WritePress{*s, {}, {}}.KB901X_WRITEClick(); });
+    return s->core.press("write", std::move(file),
+                         [s] { WritePress{*s, {}, {}}.KB901X_WRITEClick(); });
 }
+
+void Kb901xSession::ComboBox_KB901XSelect(const std::string& motherboardText) {
+    selectMotherboard(motherboardText);
+}
+void Kb901xSession::ComboBox_KB901X_FFCSelect(const std::string& cableText) {
+    selectCable(cableText);
+}
+void Kb901xSession::CheckBox_KB901XClick(bool ticked) { setCableOneToOne(ticked); }
+void Kb901xSession::SpeedButton1Click() { applyRouting(); }
+void Kb901xSession::KB901X_READClick() { startRead(ReadKind::Once, FileChoice::ask()); }
+void Kb901xSession::KB901X_WRITEClick() { startWrite(FileChoice::ask()); }
 
 void Kb901xSession::EXIT_KB901XClick() {
     // While a press runs EXIT does nothing: the close box stops it first.

@@ -32,7 +32,17 @@ class Kb901xSession : public CoreModeSession {
     void KB901X_WRITEClick();
     void EXIT_KB901XClick();
 
-    // --- for the front ends ---
+    // --- for both front ends: the window's events above come here ---
+    // The motherboard record and the cable ("30 pin") chosen, and whether
+    // pin 1 of the cable meets pin 1 of the connector (else mirrored).
+    void selectMotherboard(const std::string& motherboardText);
+    void selectCable(const std::string& cableText);
+    void setCableOneToOne(bool oneToOne);
+    // Sends the chosen routing to the JIG (a press).
+    void applyRouting();
+    bool startRead(ReadKind kind, FileChoice file) override;
+    bool startWrite(FileChoice file) override;
+
     // True while a press runs: the handlers of the others refuse, EXIT does
     // nothing. Its outcome says how it ended.
     bool busy() const override;

@@ -121,7 +121,6 @@ Kb901xWindow::Kb901xWindow(Kb901xSession& session)
     connect(pin1_, &QCheckBox::clicked, this,
             [this](bool ticked) { session_.CheckBox_KB901XClick(ticked); });
     connect(apply_, &QPushButton::clicked, this, [this] { session_.SpeedButton1Click(); });
-    connect(read_, &QPushButton::clicked, this, [this] { session_.KB901X_READClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.KB901X_WRITEClick(); });
     // EXIT is the close box. A read or write keeps it disabled; during an
     // apply it asks, then stops the apply and leaves.

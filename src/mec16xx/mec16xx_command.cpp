@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zjig mec check|read|erase|write: one visit to the MEC16xx window. --info
-// ticks the window's INFO check box for the read or the erase, then the
-// operation's button is pressed with the FILE argument as the dialog's answer.
-// A write reads the flash back and compares it ("Verify after write";
-// --no-verify unticks it) and erases first only with --erase ("Erase before
-// write"). `read --verify` reads the flash a second time and compares.
+// zjig mec check|read|erase|write|verify: the MEC16xx mode. --info takes the
+// INFO area into the read or the erase; the read and write take the FILE
+// argument. A write reads the flash back and compares it ("Verify after
+// write"; --no-verify leaves it out) and erases first only with --erase
+// ("Erase before write"). `read --verify` verifies the chip against the dump
+// just read.
 #include <CLI/CLI.hpp>
-#include <cstdio>
 
 #include "base/files.h"
-#include "base/image_compare.h"
 #include "cli/runtime.h"
 #include "mec16xx/mec16xx_commands.h"
 #include "mec16xx/mec16xx_controls.h"
 #include "mec16xx/mec16xx_session.h"
-#include "platform/platform.h"
 
 namespace zjig::mec16xx {
 
@@ -38,51 +35,6 @@ struct MecRequest {
 // with the INFO area (which is not written).
 bool wholeImageSize(uint64_t size) { return size == kMainSize || size == kMainSize + kInfoSize; }
 
-// A file in the temporary folder for the second read; removed with its
-// ".part" when the command ends.
-class TemporaryDump {
-  public:
-    TemporaryDump() : path_(platform::makeTemporaryFile("zjig-mec-verify-")) {}
-    ~TemporaryDump() {
-        if (path_.empty()) return;
-        platform::removeFile(path_);
-        platform::removeFile(path_ + ".part");
-    }
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-// `read --verify`: reads the flash again (as the window's read, with the
-// same INFO choice) and compares it with the first read in FILE.
-int readAgainAndCompare(Runtime& rt, Mec16Session& session, const MecRequest& request) {
-    const auto failed = [&](const std::string& reason) {
-        rt.port->printError("mec read: " + reason);
-        return kExitFailed;
-    };
-    LoadedFile first;
-    const size_t dumpSize = kMainSize + (request.info ? kInfoSize : 0);
-    if (const std::string problem = readRegularFile(request.file, dumpSize, first);
-        !problem.empty())
-        return failed(fileProblem(request.file, problem));
-    TemporaryDump again;
-    if (again.path().empty()) return failed("--verify: no temporary file can be made");
-    rt.port->setFileAnswer(again.path());
-    // A second read that fails says why itself.
-    if (const int code = runOperation(rt, session, [&] { session.BitBtn_RD_MEC16Click(); });
-        code != kExitOk)
-        return code;
-    LoadedFile second;
-    if (const std::string problem = readRegularFile(again.path(), dumpSize, second);
-        !problem.empty())
-        return failed(fileProblem(again.path(), problem));
-    if (const auto d = compareImages(first.bytes, second.bytes, kBlockSize))
-        return failed("--verify: the second read " + differenceText(*d) + " from the first (" +
-                      request.file + ")");
-    return kExitOk;
-}
-
 int runMec(Runtime& rt, const MecRequest& request) {
     CliPort& port = *rt.port;
     // A write that erases first takes only a whole image: checked before
@@ -102,35 +54,28 @@ int runMec(Runtime& rt, const MecRequest& request) {
     Mec16Session session(rt.modeContext());
     session.FormCreate();
     if (request.action == MecAction::Read || request.action == MecAction::Verify)
-        session.CheckBox_MEC16_RDClick(request.info);
-    if (request.action == MecAction::Erase) session.CheckBox_erase_mec16Click(request.info);
-    session.CheckBox_erase_before_write_mec16Click(request.eraseFirst);
-    session.CheckBox_verify_mec16Click(!request.noVerify);
-    if (request.action == MecAction::Verify ||
-        (request.action == MecAction::Read && request.kind == ReadKind::Twice))
-        return runRead(rt, session, request.file, request.kind,
-                       [&] { session.BitBtn_RD_MEC16Click(); });
-    port.setFileAnswer(request.file);
-    const int code = runOperation(rt, session, [&] {
-        switch (request.action) {
-            case MecAction::Check:
-                session.BitBtn_MEC16Click();
-                break;
-            case MecAction::Read:
-                session.BitBtn_RD_MEC16Click();
-                break;
-            case MecAction::Verify:
-                break;
-            case MecAction::Erase:
-                session.BitBtn_MEC16_ERASEClick();
-                break;
-            case MecAction::Write:
-                session.BitBtn_MEC16_WRITEClick();
-                break;
-        }
-    });
-    if (code != kExitOk || request.action != MecAction::Read || !request.verify) return code;
-    return readAgainAndCompare(rt, session, request);
+        session.setReadInfo(request.info);
+    if (request.action == MecAction::Erase) session.setEraseInfo(request.info);
+    session.setEraseBeforeWrite(request.eraseFirst);
+    session.setVerifyAfterWrite(!request.noVerify);
+    switch (request.action) {
+        case MecAction::Check:
+            return runOperation(rt, session, [&] { session.checkConnection(); });
+        case MecAction::Erase:
+            return runOperation(rt, session, [&] { session.startErase(); });
+        case MecAction::Write:
+            return runOperation(rt, session,
+                                [&] { session.startWrite(FileChoice::given(request.file)); });
+        case MecAction::Verify:
+            return runRead(rt, session, request.file, ReadKind::Verify);
+        case MecAction::Read:
+            break;
+    }
+    const int code = runRead(rt, session, request.file, request.kind);
+    // `read --verify`: the flash read again and compared with the dump just
+    // saved, as every mode's verify compares.
+    if (code != kExitOk || !request.verify) return code;
+    return runRead(rt, session, request.file, ReadKind::Verify);
 }
 
 void addMecCommand(CLI::App& mec, Runtime& rt, const char* name, MecAction action,

@@ -40,7 +40,7 @@ class FlashRead {
         p.ui.setGaugeMax(kGauge, kReadGaugeMax);
         if (!p.connect()) return;
 
-        const auto path = p.ui.fileDialog(saveDialogSpec());
+        const auto path = p.core.chooseFile(saveDialogSpec());
         if (!path) {
             p.say("User break");
             refused();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "mec16xx/mec16xx_session.h"
 
+#include "flow/read_press.h"
 #include "mec16xx/mec16xx_commands.h"
 #include "mec16xx/mec16xx_controls.h"
 #include "mec16xx/mec16xx_press.h"
@@ -52,28 +53,37 @@ SessionCore& Mec16Session::core() const { return state_->core; }
 void Mec16Session::FormCreate() { state_->FormCreate(); }
 // Every press runs on the session's worker; one that comes while another
 // runs is refused by the core and does nothing.
-void Mec16Session::BitBtn_MEC16Click() {
-    state_->core.press("check", [s = state_.get()] { checkConnection(s->press); });
-}
-void Mec16Session::BitBtn_RD_MEC16Click() {
-    state_->core.press("read", [s = state_.get()] { readFlash(s->press); });
-}
-void Mec16Session::BitBtn_MEC16_ERASEClick() {
-    state_->core.press("erase", [s = state_.get()] { eraseFlash(s->press); });
-}
-void Mec16Session::BitBtn_MEC16_WRITEClick() {
-    state_->core.press("write", [s = state_.get()] { writeFlash(s->press); });
-}
+void Mec16Session::BitBtn_MEC16Click() { checkConnection(); }
+void Mec16Session::BitBtn_RD_MEC16Click() { startRead(ReadKind::Once, FileChoice::ask()); }
+void Mec16Session::BitBtn_MEC16_ERASEClick() { startErase(); }
+void Mec16Session::BitBtn_MEC16_WRITEClick() { startWrite(FileChoice::ask()); }
 void Mec16Session::EXIT_MEC16Click() { state_->EXIT_MEC16Click(); }
 void Mec16Session::BitBtn_MEC16_HELPClick() { state_->BitBtn_MEC16_HELPClick(); }
-void Mec16Session::CheckBox_MEC16_RDClick(bool ticked) { state_->choices.readInfo = ticked; }
-void Mec16Session::CheckBox_erase_mec16Click(bool ticked) { state_->choices.eraseInfo = ticked; }
+void Mec16Session::CheckBox_MEC16_RDClick(bool ticked) { setReadInfo(ticked); }
+void Mec16Session::CheckBox_erase_mec16Click(bool ticked) { setEraseInfo(ticked); }
 void Mec16Session::CheckBox_erase_before_write_mec16Click(bool ticked) {
-    state_->choices.eraseBeforeWrite = ticked;
+    setEraseBeforeWrite(ticked);
 }
-void Mec16Session::CheckBox_verify_mec16Click(bool ticked) {
-    state_->choices.verifyAfterWrite = ticked;
+void Mec16Session::CheckBox_verify_mec16Click(bool ticked) { setVerifyAfterWrite(ticked); }
+
+void Mec16Session::checkConnection() {
+    state_->core.press("check", [s = state_.get()] { mec16xx::checkConnection(s->press); });
 }
+bool Mec16Session::startRead(ReadKind kind, FileChoice file) {
+    return flow::startRead(state_->core, kind, std::move(file),
+                           [s = state_.get()] { readFlash(s->press); });
+}
+void Mec16Session::startErase() {
+    state_->core.press("erase", [s = state_.get()] { eraseFlash(s->press); });
+}
+bool Mec16Session::startWrite(FileChoice file) {
+    return state_->core.press("write", std::move(file),
+                              [s = state_.get()] { writeFlash(s->press); });
+}
+void Mec16Session::setReadInfo(bool info) { state_->choices.readInfo = info; }
+void Mec16Session::setEraseInfo(bool info) { state_->choices.eraseInfo = info; }
+void Mec16Session::setEraseBeforeWrite(bool erase) { state_->choices.eraseBeforeWrite = erase; }
+void Mec16Session::setVerifyAfterWrite(bool verify) { state_->choices.verifyAfterWrite = verify; }
 
 bool Mec16Session::busy() const { return state_->core.pressRunning(); }
 bool Mec16Session::userBreak() const { return state_->choices.userBreak.load(); }

@@ -35,7 +35,17 @@ class Mec16Session : public CoreModeSession {
     void CheckBox_erase_before_write_mec16Click(bool ticked);
     void CheckBox_verify_mec16Click(bool ticked);
 
-    // --- for the front ends ---
+    // --- for both front ends: the window's events above come here ---
+    void checkConnection();
+    bool startRead(ReadKind kind, FileChoice file) override;
+    void startErase();
+    bool startWrite(FileChoice file) override;
+    // A read takes the INFO area after the main flash; an erase erases it.
+    void setReadInfo(bool info);
+    void setEraseInfo(bool info);
+    void setEraseBeforeWrite(bool erase);
+    void setVerifyAfterWrite(bool verify);
+
     // True while a press runs. An operation has succeeded when it ended
     // with its success byte and no loss line.
     bool busy() const override;

@@ -143,7 +143,6 @@ Mec16Window::Mec16Window(Mec16Session& session)
     // Events, as the session names them. Only a user's click on a check box
     // is an event; the session ticking one is not.
     connect(check_, &QPushButton::clicked, this, [this] { session_.BitBtn_MEC16Click(); });
-    connect(read_, &QPushButton::clicked, this, [this] { session_.BitBtn_RD_MEC16Click(); });
     connect(erase_, &QPushButton::clicked, this, [this] { session_.BitBtn_MEC16_ERASEClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.BitBtn_MEC16_WRITEClick(); });
     connect(help_, &QPushButton::clicked, this, [this] { session_.BitBtn_MEC16_HELPClick(); });

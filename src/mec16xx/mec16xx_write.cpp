@@ -45,7 +45,7 @@ class FlashWrite {
         p.ui.setGaugeMax(kGauge, kWriteGaugeMax);
         if (!p.connect()) return;
 
-        const auto path = p.ui.fileDialog(openDialogSpec());
+        const auto path = p.core.chooseFile(openDialogSpec());
         if (!path) {
             p.say(kWriteInterrupted);
             refused();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zjig npce read|write|verify: one visit to the Nuvoton SPI window, READ or
-// WRITE pressed with the FILE argument as the file dialog's answer; verify
-// reads as READ does and compares the flash with FILE instead of saving it.
+// zjig npce read|write|verify: the Nuvoton SPI mode's read or write with the
+// FILE argument; verify reads as READ does into a scratch folder and
+// compares the flash with FILE, as every mode's verify does.
 // A write always ends with the window's own verify; --no-verify is taken as
 // every mode's write takes it and changes nothing here.
 #include <CLI/CLI.hpp>
@@ -25,21 +25,15 @@ int runNpce(Runtime& rt, NpceAction action, const std::string& file, ReadKind ki
     port.showProgressOf(kGauge);
     NpceSession session(rt.modeContext());
     session.FormCreate();
-    if (action == NpceAction::Read)
-        return runRead(rt, session, file, kind, [&] { session.NPCE_READClick(); });
-    port.setFileAnswer(file);
-    return runOperation(rt, session, [&] {
-        switch (action) {
-            case NpceAction::Read:
-                break;
-            case NpceAction::Write:
-                session.NPCE_WRITEClick();
-                break;
-            case NpceAction::Verify:
-                session.verifyFileClick();
-                break;
-        }
-    });
+    switch (action) {
+        case NpceAction::Read:
+            return runRead(rt, session, file, kind);
+        case NpceAction::Verify:
+            return runRead(rt, session, file, ReadKind::Verify);
+        case NpceAction::Write:
+            break;
+    }
+    return runOperation(rt, session, [&] { session.startWrite(FileChoice::given(file)); });
 }
 
 void addNpceCommand(CLI::App& npce, Runtime& rt, const char* name, NpceAction action,

@@ -10,6 +10,7 @@
 #include "base/files.h"
 #include "base/hex_text.h"
 #include "base/image_compare.h"
+#include "flow/read_press.h"
 #include "jiglink/identity.h"
 #include "npce/npce_commands.h"
 #include "npce/npce_controls.h"
@@ -138,7 +139,7 @@ struct NpceSession::State {
     void NPCE_READClick() {
         say("");
         if (!connect() || !NPCE_CheckChipId()) return;
-        const auto path = ui.fileDialog(saveDialogSpec());
+        const auto path = core.chooseFile(saveDialogSpec());
         if (!path) {
             say("Write to file is interrupted.");
             return core.refuse("no file chosen");
@@ -157,41 +158,14 @@ struct NpceSession::State {
         ui.setEnabled(kExitButton, false);
         timeLine();
         core.mapBegin(*path);
-        std::vector<uint8_t> flash;
-        if (readFlash(&dump, flash)) saveDump(dump);
+        if (readFlash(dump)) saveDump(dump);
         enableButtons();
     }
 
-    // The flash read as READ reads it, compared in memory with an image
-    // file padded as a write pads it.
-    void verifyFileClick() {
-        say("");
-        if (!connect() || !NPCE_CheckChipId()) return;
-        const auto path = ui.fileDialog(openDialogSpec());
-        if (!path) {
-            say("Write operation is interrupted.");
-            return core.refuse("no file chosen");
-        }
-        std::vector<uint8_t> image;
-        if (!loadWriteImage(*path, image, false)) return;
-        say("Compare the flash with the file:");
-        say(displayText(*path));
-        ui.setColor(kGauge, kYellow);
-        ui.setGaugeProgress(kGauge, 0);
-        say("Reading ...");
-        ui.setEnabled(kWriteButton, false);
-        ui.setEnabled(kExitButton, false);
-        timeLine();
-        core.mapBegin(*path);
-        std::vector<uint8_t> flash;
-        if (readFlash(nullptr, flash)) compareWithImage(flash, image);
-        enableButtons();
-    }
-
-    // The Part's worker for a read: 256 blocks, each on disk (`dump`) or
-    // kept in `flash` before the next is asked for, then '-' and the result
-    // byte. True when every block came and the JIG ended the read with 'I'.
-    bool readFlash(DumpFile* dump, std::vector<uint8_t>& flash) {
+    // The Part's worker for a read: 256 blocks, each on disk before the
+    // next is asked for, then '-' and the result byte. True when every
+    // block came and the JIG ended the read with 'I'.
+    bool readFlash(DumpFile& dump) {
         if (Done asked = wire->askBlock(true, blockStep(1)); !asked)
             return readFailed(dump, asked.error());
         for (int block = 1;; ++block) {
@@ -199,10 +173,7 @@ struct NpceSession::State {
             if (!data) return readFailed(dump, data.error());
             // Each block reaches the disk as it comes, so a dump cut short
             // keeps every block read so far.
-            if (!dump)
-                flash.insert(flash.end(), data->begin(), data->end());
-            else if (!dump->write(data->data(), data->size()))
-                return diskRefused(*dump);
+            if (!dump.write(data->data(), data->size())) return diskRefused(dump);
             core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, data->data(),
                            data->size());
             ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
@@ -214,7 +185,7 @@ struct NpceSession::State {
         }
     }
 
-    bool endOfRead(DumpFile* dump) {
+    bool endOfRead(DumpFile& dump) {
         say("Reading complete ...");
         timeLine();
         // A JIG that does not answer in full has not confirmed the read.
@@ -239,7 +210,7 @@ struct NpceSession::State {
     }
 
     // A block that did not come whole, or a stop: the read sequence is ended.
-    bool readFailed(DumpFile* dump, const StepError& why) {
+    bool readFailed(DumpFile& dump, const StepError& why) {
         say(why.text());
         closeRead();
         if (why.fault != Fault::Cancelled) say(kCorrupted);
@@ -257,14 +228,14 @@ struct NpceSession::State {
         timeLine();
         NPCE_SendEndByte(kResultFail);
         core.fail("saving the dump", problem);
-        return readEnded(&dump);
+        return readEnded(dump);
     }
 
     // A read that did not finish: the JIG is let go first, then the dump
     // keeps its blocks in its part file and says where they are.
-    bool readEnded(DumpFile* dump) {
+    bool readEnded(DumpFile& dump) {
         core.closeLink();
-        if (dump) core.abandonDump(*dump);
+        core.abandonDump(dump);
         return false;
     }
 
@@ -280,37 +251,20 @@ struct NpceSession::State {
         core.fail("saving the dump", problem);
     }
 
-    void compareWithImage(const std::vector<uint8_t>& flash, const std::vector<uint8_t>& image) {
-        const auto d = compareImages(flash, image, kBlockSize);
-        if (!d) {
-            say("The flash holds the file.");
-            return core.succeed();
-        }
-        core.mapDiffers(*d, kBlockSize);
-        const size_t at = d->firstAddress;
-        const std::string text = "The flash differs from the file at offset " + std::to_string(at) +
-                                 " (0x" + upperHex(at, 5) + "): flash " + byteText(flash[at]) +
-                                 ", file " + byteText(image[at]) + "; " + std::to_string(d->count) +
-                                 (d->count == 1 ? " byte differs." : " bytes differ.");
-        say("The flash differs from the file.");
-        ui.messageBox(MessageKind::Error, text);
-        core.fail("", text);
-    }
-
     // ------------------------------------------------------------------
     // Write and verify.
 
     void NPCE_WRITEClick() {
         say("");
         if (!connect() || !NPCE_CheckChipId()) return;
-        const auto path = ui.fileDialog(openDialogSpec());
+        const auto path = core.chooseFile(openDialogSpec());
         if (!path) {
             say("Write operation is interrupted.");
             return core.refuse("no file chosen");
         }
         // The file is read whole and checked before the erase.
         std::vector<uint8_t> image;
-        if (!loadWriteImage(*path, image, true)) return;
+        if (!loadWriteImage(*path, image)) return;
         say("Write to NPCE file:");
         say(displayText(*path));
 
@@ -358,10 +312,10 @@ struct NpceSession::State {
         enableButtons();
     }
 
-    // The image to write or compare: the file's first 131072 bytes, FFh past
-    // its end. A file that cannot be read, or an empty one, is refused. Any
-    // other size: a write asks first (`ask`), a compare warns.
-    bool loadWriteImage(const std::string& path, std::vector<uint8_t>& image, bool ask) {
+    // The image to write: the file's first 131072 bytes, FFh past its end.
+    // A file that cannot be read, or an empty one, is refused; any other
+    // size is asked about first.
+    bool loadWriteImage(const std::string& path, std::vector<uint8_t>& image) {
         LoadedFile loaded;
         if (const std::string problem = loadImage(path, kFlashSize, loaded); !problem.empty()) {
             ui.messageBox(MessageKind::Error,
@@ -369,15 +323,9 @@ struct NpceSession::State {
             core.refuse(fileProblem(path, problem));
             return false;
         }
-        if (ask) {
-            if (!core.confirmImageSize(path, loaded, kFlashSize, kPadByte)) {
-                say("Write operation is interrupted.");
-                return false;
-            }
-        } else if (const std::string warning =
-                       imageSizeWarning(path, loaded.size, kFlashSize, kPadByte);
-                   !warning.empty()) {
-            ui.messageBox(MessageKind::Warning, warning);
+        if (!core.confirmImageSize(path, loaded, kFlashSize, kPadByte)) {
+            say("Write operation is interrupted.");
+            return false;
         }
         image = std::move(loaded.bytes);
         image.resize(kFlashSize, kPadByte);
@@ -545,14 +493,16 @@ NpceSession::~NpceSession() { shutdown(); }
 SessionCore& NpceSession::core() const { return state_->core; }
 
 void NpceSession::FormCreate() { state_->FormCreate(); }
-void NpceSession::NPCE_READClick() {
-    state_->core.press("read", [s = state_.get()] { s->NPCE_READClick(); });
+void NpceSession::NPCE_READClick() { startRead(ReadKind::Once, FileChoice::ask()); }
+void NpceSession::NPCE_WRITEClick() { startWrite(FileChoice::ask()); }
+
+bool NpceSession::startRead(ReadKind kind, FileChoice file) {
+    return flow::startRead(state_->core, kind, std::move(file),
+                           [s = state_.get()] { s->NPCE_READClick(); });
 }
-void NpceSession::NPCE_WRITEClick() {
-    state_->core.press("write", [s = state_.get()] { s->NPCE_WRITEClick(); });
-}
-void NpceSession::verifyFileClick() {
-    state_->core.press("verify", [s = state_.get()] { s->verifyFileClick(); });
+bool NpceSession::startWrite(FileChoice file) {
+    return state_->core.press("write", std::move(file),
+                              [s = state_.get()] { s->NPCE_WRITEClick(); });
 }
 void NpceSession::EXIT_NPCEClick() {
     // The window disables EXIT while a press runs; its close box stops the

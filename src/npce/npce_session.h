@@ -26,12 +26,9 @@ class NpceSession : public CoreModeSession {
     void NPCE_WRITEClick();
     void EXIT_NPCEClick();
 
-    // --- zjig only ---
-    // The flash read as READ reads it, byte for byte on the wire, and
-    // compared with the file the open dialog gives, padded as a write pads
-    // it. Succeeds when the read did and the two are equal; the first
-    // difference is shown as an error message.
-    void verifyFileClick();
+    // --- for both front ends, with the file they have ---
+    bool startRead(ReadKind kind, FileChoice file) override;
+    bool startWrite(FileChoice file) override;
 
     // --- for the front ends ---
     // True while a press runs. A read has succeeded when it ended with the

@@ -68,7 +68,6 @@ NpceWindow::NpceWindow(NpceSession& session)
 
     // Each press runs on the session's worker, the short ones (identity,
     // erase, blank check) too: the window goes on repainting meanwhile.
-    connect(read_, &QPushButton::clicked, this, [this] { session_.NPCE_READClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.NPCE_WRITEClick(); });
     connect(exit_, &QPushButton::clicked, this, [this] { session_.EXIT_NPCEClick(); });
     addPressButtons({read_, write_});

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// zjig nuvjtag read|write: one visit to the Nuvoton JTAG window, its steps in
-// the memo's order: "Send settings" (CheckBox1 cleared for a reversed
-// cable), "###" when a script is given, "Check connect to Nuvoton" with the
-// script's replay, then READ or WRITE with the FILE argument as the dialog's
-// answer ("Verify after write" cleared by --no-verify). Each step is a press
-// of its own; the first that does not succeed ends the visit with its one
-// error line.
+// zjig nuvjtag read|write|verify: the Nuvoton JTAG mode, its steps in the
+// memo's order: "Send settings" (for a reversed cable too), the script when
+// one is given, "Check connect to Nuvoton" with the script's replay, then
+// the read or write with the FILE argument (--no-verify leaves out the
+// write's read-back). Each step is a press of its own; the first that does
+// not succeed ends the command with its one error line.
 #include <CLI/CLI.hpp>
 
 #include "cli/runtime.h"
@@ -26,7 +25,7 @@ struct Request {
     std::string script;  // empty: the default script in --firmware-dir
     bool reversed = false;
     bool noVerify = false;
-    cli::ReadKind kind = cli::ReadKind::Once;
+    ReadKind kind = ReadKind::Once;
 };
 
 int runNuvJtag(Runtime& rt, const Request& request) {
@@ -35,28 +34,22 @@ int runNuvJtag(Runtime& rt, const Request& request) {
     port.showProgressOf(kGauge);
     NuvotonJtagSession session(rt.modeContext());
     session.FormCreate();
-    if (request.reversed) session.CheckBox1Click(false);
-    if (request.noVerify) session.CheckBox_NUV_VERIFYClick(false);
+    if (request.reversed) session.setCableOneToOne(false);
+    if (request.noVerify) session.setVerifyAfterWrite(false);
 
-    // The settings, the script and the controller's check come ahead of
-    // every read or write: a read leaves the controller to be powered off.
-    const auto bringUp = [&]() -> int {
-        if (const int code = runOperation(rt, session, [&] { session.BitBtn_SETTINGSClick(); });
-            code != kExitOk)
-            return code;
-        if (!request.script.empty()) {
-            port.setFileAnswer(request.script);
-            session.BitBtnFILE_OPENClick();
-        }
-        return runOperation(rt, session, [&] { session.BitBtn_CONNECTClick(); });
-    };
-    if (request.action != Action::Write)
-        return runRead(
-            rt, session, request.file, request.kind, [&] { session.BitBtn_NUV_JTAG_RDClick(); },
-            bringUp);
-    if (const int code = bringUp(); code != kExitOk) return code;
-    port.setFileAnswer(request.file);
-    return runOperation(rt, session, [&] { session.BitBtn_NUV_JTAG_WRClick(); });
+    // The settings, the script and the controller's check come ahead of the
+    // read or write; a read twice or a verify brings the controller up again
+    // itself before each further read.
+    if (const int code = runOperation(rt, session, [&] { session.sendSettings(); });
+        code != kExitOk)
+        return code;
+    if (!request.script.empty()) session.chooseScript(request.script);
+    if (const int code = runOperation(rt, session, [&] { session.checkConnection(); });
+        code != kExitOk)
+        return code;
+    if (request.action != Action::Write) return runRead(rt, session, request.file, request.kind);
+    return runOperation(rt, session,
+                        [&] { session.startWrite(FileChoice::given(request.file)); });
 }
 
 void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action action,
@@ -70,7 +63,7 @@ void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action a
             ->check(cli::fileName());
         cli::addReadKindOptions(*command, request->kind);
     } else {
-        if (action == Action::Verify) request->kind = cli::ReadKind::Verify;
+        if (action == Action::Verify) request->kind = ReadKind::Verify;
         command
             ->add_option("FILE", request->file,
                          action == Action::Write ? "The image written to the flash"

@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/hex_text.h"
 #include "base/image_compare.h"
+#include "flow/read_press.h"
 #include "jiglink/identity.h"
 #include "nuvoton_jtag_form/nuvjtag_controls.h"
 #include "nuvoton_jtag_form/nuvjtag_protocol.h"
@@ -73,6 +74,9 @@ struct NuvotonJtagSession::State {
     std::atomic<bool> verifyAfterWrite{true};  // CheckBox_NUV_VERIFY
     std::mutex scriptMutex;
     std::string scriptPath;  // empty: the default script
+    // The check found the controller and replayed the script, and no read
+    // or write has let it go since (worker only).
+    bool controllerReady = false;
 
     // --- the press's own; the window thread never touches them ---
     std::string identity;
@@ -269,6 +273,7 @@ struct NuvotonJtagSession::State {
         ui.setEnabled(kWriteButton, true);
         say("I`m ready to READ or WRITE.");
         core.closeLink();
+        controllerReady = true;
         core.succeed();
     }
 
@@ -276,6 +281,10 @@ struct NuvotonJtagSession::State {
         ui.setVisible(kLineCounter, true);
         std::string chosen;
         if (const auto answer = ui.fileDialog(scriptDialogSpec())) chosen = *answer;
+        chooseScript(chosen);
+    }
+
+    void chooseScript(const std::string& chosen) {
         {
             std::lock_guard<std::mutex> lock(scriptMutex);
             scriptPath = chosen;
@@ -283,12 +292,26 @@ struct NuvotonJtagSession::State {
         if (!chosen.empty()) say("User select VSS file: " + displayText(chosen));
     }
 
+    // A further read in the same press (the second of a read twice, a
+    // verify's) finds the controller let go by the read before: the
+    // settings and the check with its script come first, as the technician
+    // would press them. True when the controller is ready.
+    bool prepareRead() {
+        if (controllerReady) return true;
+        BitBtn_SETTINGSClick(oneToOne.load());
+        if (!core.lastOutcome() || !core.lastOutcome()->succeeded()) return false;
+        BitBtn_CONNECTClick();
+        return core.lastOutcome() && core.lastOutcome()->succeeded();
+    }
+
     // ------------------------------------------------------------------
     // Read.
 
     void BitBtn_NUV_JTAG_RDClick() {
+        // However the read ends, the controller is let go.
+        controllerReady = false;
         if (!connect()) return;
-        const auto path = ui.fileDialog(saveDialogSpec());
+        const auto path = core.chooseFile(saveDialogSpec());
         if (!path) {
             say("Write to file is interrupted. All stop.");
             say("");
@@ -349,8 +372,10 @@ struct NuvotonJtagSession::State {
     // Write.
 
     void BitBtn_NUV_JTAG_WRClick(bool verify) {
+        // However the write ends, the controller is let go.
+        controllerReady = false;
         if (!connect()) return;
-        const auto path = ui.fileDialog(openDialogSpec());
+        const auto path = core.chooseFile(openDialogSpec());
         if (!path) {
             say("Read to file is interrupted. All stop.");
             say("");
@@ -536,27 +561,37 @@ NuvotonJtagSession::~NuvotonJtagSession() { shutdown(); }
 SessionCore& NuvotonJtagSession::core() const { return state_->core; }
 
 void NuvotonJtagSession::FormCreate() { state_->FormCreate(); }
-void NuvotonJtagSession::CheckBox1Click(bool checked) { state_->oneToOne = checked; }
-void NuvotonJtagSession::CheckBox_NUV_VERIFYClick(bool checked) {
-    state_->verifyAfterWrite = checked;
-}
+void NuvotonJtagSession::CheckBox1Click(bool checked) { setCableOneToOne(checked); }
+void NuvotonJtagSession::CheckBox_NUV_VERIFYClick(bool checked) { setVerifyAfterWrite(checked); }
+void NuvotonJtagSession::setCableOneToOne(bool oneToOne) { state_->oneToOne = oneToOne; }
+void NuvotonJtagSession::setVerifyAfterWrite(bool verify) { state_->verifyAfterWrite = verify; }
 
 // What a press needs of the window's check boxes is taken when it is pressed.
-void NuvotonJtagSession::BitBtn_SETTINGSClick() {
+void NuvotonJtagSession::BitBtn_SETTINGSClick() { sendSettings(); }
+void NuvotonJtagSession::BitBtn_CONNECTClick() { checkConnection(); }
+void NuvotonJtagSession::BitBtn_NUV_JTAG_RDClick() { startRead(ReadKind::Once, FileChoice::ask()); }
+void NuvotonJtagSession::BitBtn_NUV_JTAG_WRClick() { startWrite(FileChoice::ask()); }
+
+void NuvotonJtagSession::sendSettings() {
     state_->core.press("settings", [s = state_.get(), typeB = state_->oneToOne.load()] {
         s->BitBtn_SETTINGSClick(typeB);
     });
 }
-void NuvotonJtagSession::BitBtn_CONNECTClick() {
+void NuvotonJtagSession::checkConnection() {
     state_->core.press("check", [s = state_.get()] { s->BitBtn_CONNECTClick(); });
 }
-void NuvotonJtagSession::BitBtn_NUV_JTAG_RDClick() {
-    state_->core.press("read", [s = state_.get()] { s->BitBtn_NUV_JTAG_RDClick(); });
+void NuvotonJtagSession::chooseScript(const std::string& path) { state_->chooseScript(path); }
+bool NuvotonJtagSession::startRead(ReadKind kind, FileChoice file) {
+    State* s = state_.get();
+    return flow::startRead(
+        s->core, kind, std::move(file), [s] { s->BitBtn_NUV_JTAG_RDClick(); },
+        [s] { return s->prepareRead(); });
 }
-void NuvotonJtagSession::BitBtn_NUV_JTAG_WRClick() {
-    state_->core.press("write", [s = state_.get(), verify = state_->verifyAfterWrite.load()] {
-        s->BitBtn_NUV_JTAG_WRClick(verify);
-    });
+bool NuvotonJtagSession::startWrite(FileChoice file) {
+    return state_->core.press("write", std::move(file),
+                              [s = state_.get(), verify = state_->verifyAfterWrite.load()] {
+                                  s->BitBtn_NUV_JTAG_WRClick(verify);
+                              });
 }
 void NuvotonJtagSession::BitBtn_EXIT_NUVClick() {
     state_->core.press("exit", [s = state_.get()] { s->BitBtn_EXIT_NUVClick(); });

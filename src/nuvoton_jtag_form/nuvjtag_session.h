@@ -39,7 +39,21 @@ class NuvotonJtagSession : public CoreModeSession {
     // The script's file dialog, on the window thread (no JIG involved).
     void BitBtnFILE_OPENClick();
 
-    // --- for the front ends ---
+    // --- for both front ends: the window's events above come here ---
+    // The cable's pin 1 on pin 1 of the connector (else the reversed cable).
+    void setCableOneToOne(bool oneToOne);
+    void setVerifyAfterWrite(bool verify);
+    // "Send settings" and "Check connect to Nuvoton" (with the script's
+    // replay), each a press.
+    void sendSettings();
+    void checkConnection();
+    // The script the check replays; empty: the default one.
+    void chooseScript(const std::string& path);
+    // A read twice or a verify brings the controller up again before each
+    // read after the first, as the technician would.
+    bool startRead(ReadKind kind, FileChoice file) override;
+    bool startWrite(FileChoice file) override;
+
     // True from a press's start until its end, the closing message and the
     // JIG's release after a read or a write included.
     bool busy() const override;

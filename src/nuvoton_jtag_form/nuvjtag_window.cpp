@@ -117,18 +117,15 @@ NuvotonJtagWindow::NuvotonJtagWindow(NuvotonJtagSession& session)
             [this](bool checked) { session_.CheckBox_NUV_VERIFYClick(checked); });
     connect(settings_, &QPushButton::clicked, this, [this] { session_.BitBtn_SETTINGSClick(); });
     connect(connect_, &QPushButton::clicked, this, [this] { session_.BitBtn_CONNECTClick(); });
-    connect(read_, &QPushButton::clicked, this, [this] { session_.BitBtn_NUV_JTAG_RDClick(); });
     connect(write_, &QPushButton::clicked, this, [this] { session_.BitBtn_NUV_JTAG_WRClick(); });
     connect(script_, &QPushButton::clicked, this, [this] { session_.BitBtnFILE_OPENClick(); });
     // The window has no close box: EXIT is the way out, and while the JIG
     // works (the settings, the check and its script, a read or a write) it
     // is also the STOP: it asks, then stops the work and leaves.
     connect(exit_, &QPushButton::clicked, this, &QWidget::close);
-    addReadChecks(read_, [this] { session_.BitBtn_NUV_JTAG_RDClick(); });
-    // A read lets the controller go: the settings and the check come again
+    // A read lets the controller go: the mode brings it up again itself
     // before the second read, and before a verify's read.
-    setReadPreparation(
-        {[this] { session_.BitBtn_SETTINGSClick(); }, [this] { session_.BitBtn_CONNECTClick(); }});
+    addReadChecks(read_, [this] { session_.BitBtn_NUV_JTAG_RDClick(); });
     stepColumn->insertWidget(stepColumn->indexOf(read_) + 1, readTwiceBox());
     stepColumn->insertWidget(stepColumn->indexOf(write_) + 1, verifyButton());
     closeAsExit([this] { session_.BitBtn_EXIT_NUVClick(); },

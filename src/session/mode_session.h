@@ -6,10 +6,12 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "base/executor.h"
+#include "base/job_record.h"
 #include "base/modes.h"
 #include "base/outcome.h"
 #include "base/ui_port.h"
@@ -28,6 +30,27 @@ struct ModeContext {
     // Where files opened by their bare name lie (the motherboard databases):
     // empty for the current directory, else a folder ending with a separator.
     std::string dataDir;
+    // Told of every operation's end with its record; none keeps no record.
+    JobObserver* jobs = nullptr;
+};
+
+// How a read runs: once into FILE; twice over, FILE only when the two dumps
+// are equal (both kept as FILE.part and FILE.second.part when not, an
+// earlier FILE left as it was); or as a verify of the chip against FILE,
+// which writes no file of the user's.
+enum class ReadKind { Once, Twice, Verify };
+
+// Where an operation's file comes from: the path its caller already has
+// (zjig's FILE, the second read of a check), or, without one, the mode's own
+// file dialog at the moment the Part asks for it.
+struct FileChoice {
+    std::optional<std::string> path;
+    // Told the file once it is known, before anything is written to it; a
+    // text back refuses the file with that reason.
+    std::function<std::string(const std::string&)> accept;
+
+    static FileChoice ask() { return {}; }
+    static FileChoice given(std::string file) { return {std::move(file), {}}; }
 };
 
 class ModeSession {
@@ -56,6 +79,21 @@ class ModeSession {
     virtual const ModeDescriptor& descriptor() const = 0;
     // What the last press's ConnectJig found; empty when it ended before.
     virtual std::optional<ConnectResult> lastConnectResult() const = 0;
+
+    // A read of the chip as `kind` asks, into FILE or against the image
+    // FILE, as one press: both front ends start it with the file they have.
+    // False when the mode has no read or a press runs (nothing starts).
+    virtual bool startRead(ReadKind kind, FileChoice file) {
+        (void)kind;
+        (void)file;
+        return false;
+    }
+    // A write of the image `file`, as the mode's WRITE does it. False when
+    // the mode has no write or a press runs.
+    virtual bool startWrite(FileChoice file) {
+        (void)file;
+        return false;
+    }
 };
 
 }  // namespace zjig

@@ -18,7 +18,7 @@ constexpr const char* kNoOutcome = "the operation ended without a result (a faul
 
 SessionCore::SessionCore(const ModeContext& context, const ModeDescriptor& descriptor,
                          size_t bufferSize)
-    : mode(descriptor), ui(*context.ui), link(context.env, bufferSize) {
+    : mode(descriptor), ui(*context.ui), link(context.env, bufferSize), jobs_(context.jobs) {
     link.setCancelFlag(&stop);
 }
 
@@ -27,6 +27,10 @@ SessionCore::~SessionCore() { shutdown(); }
 // --- a press ---
 
 bool SessionCore::press(std::string operation, std::function<void()> body) {
+    return press(std::move(operation), FileChoice::ask(), std::move(body));
+}
+
+bool SessionCore::press(std::string operation, FileChoice file, std::function<void()> body) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (running_) return false;
@@ -44,6 +48,12 @@ bool SessionCore::press(std::string operation, std::function<void()> body) {
     }
     // A STOP meant for the press before must not end this one at its first wait.
     stop = false;
+    file_ = std::move(file);
+    fileRefusal_.reset();
+    job_ = {};
+    job_.operation = operation_;
+    job_.mode = mode.command;
+    job_.started = std::chrono::system_clock::now();
     ui.pressStarted(mode.window);
     launch([this, body = std::move(body)] {
         body();
@@ -58,11 +68,36 @@ bool SessionCore::press(std::string operation, std::function<void()> body) {
                 fault.reason = kNoOutcome;
                 setOutcomeLocked(std::move(fault));
             }
+            if (fileRefusal_ && outcome_->kind == OutcomeKind::Refused)
+                setOutcomeLocked({OutcomeKind::Refused, {}, {}, *fileRefusal_});
             outcome = *outcome_;
         }
+        job_.outcome = outcome;
+        job_.ended = std::chrono::system_clock::now();
+        // The record is kept before the window hears of the end, so that
+        // whoever waits for the press finds its record there.
+        if (jobs_) jobs_->jobEnded(job_);
         ui.pressEnded(mode.window, outcome);
     });
     return true;
+}
+
+std::optional<std::string> SessionCore::chooseFile(const FileDialogSpec& spec) {
+    std::optional<std::string> path = file_.path ? file_.path : ui.fileDialog(spec);
+    if (path && file_.accept) {
+        if (std::string problem = file_.accept(*path); !problem.empty()) {
+            ui.messageBox(MessageKind::Warning, displayText(problem));
+            fileRefusal_ = std::move(problem);
+            return std::nullopt;
+        }
+    }
+    if (path) job_.file = *path;
+    return path;
+}
+
+void SessionCore::useFile(FileChoice file) {
+    file_ = std::move(file);
+    fileRefusal_.reset();
 }
 
 void SessionCore::launch(std::function<void()> body) {
@@ -87,8 +122,12 @@ void SessionCore::setOutcomeLocked(Outcome outcome) {
 void SessionCore::succeed(std::string remark) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A dump that reads blank is saved, yet the technician must see why it
-    // may be worthless at the first glance.
+    // may be worthless at the first glance (once, however many reads of
+    // the press found it).
+    std::vector<std::string> said;
     for (const std::string& warning : warnings_) {
+        if (std::find(said.begin(), said.end(), warning) != said.end()) continue;
+        said.push_back(warning);
         if (!remark.empty()) remark += "; ";
         remark += "warning: " + warning;
     }
@@ -156,8 +195,10 @@ void SessionCore::closeLink() { link.drainAndClose(); }
 bool SessionCore::confirmImageSize(const std::string& path, const LoadedFile& image,
                                    uint64_t deviceSize, uint8_t padByte,
                                    const std::string& memory) {
-    reportCheck("Image " + path,
-                checkDump(image.bytes.data(), image.bytes.size(), 0, DumpSource::Image));
+    const DumpCheck check = checkDump(image.bytes.data(), image.bytes.size(), 0, DumpSource::Image);
+    job_.file = path;
+    job_.content = ContentRecord{check.size, check.sha256};
+    reportCheck("Image " + path, check);
     const std::string warning = imageSizeWarning(path, image.size, deviceSize, padByte, memory);
     if (warning.empty()) return true;
     if (ui.confirm(MessageKind::Warning, displayText(warning) + "\n\nWrite it all the same?",
@@ -177,6 +218,11 @@ void SessionCore::reportCheck(const std::string& label, const DumpCheck& check) 
     }
     std::lock_guard<std::mutex> lock(mutex_);
     warnings_.insert(warnings_.end(), check.warnings.begin(), check.warnings.end());
+}
+
+void SessionCore::notice(NoticeKind kind, const std::string& text) {
+    for (const char* memo : mode.connect.memos)
+        if (memo) ui.notice(memo, kind, text);
 }
 
 void SessionCore::mapBegin(const std::string& file) {
@@ -231,6 +277,18 @@ void SessionCore::mapDiffers(const ImageDifference& difference, size_t blockSize
         mapDiffers(first * blockSize, (last - first + 1) * blockSize);
 }
 
+void SessionCore::mapDiffers(const std::vector<std::pair<size_t, size_t>>& blockRanges) {
+    const size_t block = comparisonBlock(mode);
+    for (const auto& [first, last] : blockRanges) mapDiffers(first * block, (last - first + 1) * block);
+}
+
+void SessionCore::mapNames(const std::string& file) {
+    FlashMapUpdate update;
+    update.file = file;
+    update.rename = true;
+    ui.flashMap(mode.window, update);
+}
+
 void SessionCore::checkSavedDump(const std::string& path) {
     DumpCheck check;
     if (const std::string problem = checkDumpFile(path, mode.chipBytes, DumpSource::Read, check);
@@ -243,40 +301,8 @@ void SessionCore::checkSavedDump(const std::string& path) {
         warnings_.push_back(check.warnings.back());
         return;
     }
+    job_.content = ContentRecord{check.size, check.sha256};
     reportCheck("Dump " + path, check);
-}
-
-// --- transitional forms ---
-
-bool SessionCore::idleForPress(bool busy) {
-    if (busy || pressRunning()) return false;
-    if (worker_.joinable()) worker_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    outcome_.reset();
-    connectResult_.reset();
-    operation_.clear();
-    return true;
-}
-
-void SessionCore::setOutcome(bool succeeded) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (succeeded)
-        setOutcomeLocked({OutcomeKind::Succeeded, {}, {}, {}});
-    else if (!outcome_ || outcome_->succeeded())
-        setOutcomeLocked({OutcomeKind::Failed, {}, {}, {}});
-}
-
-void SessionCore::endPress(bool succeeded) {
-    closeLink();
-    setOutcome(succeeded);
-}
-
-void SessionCore::startWorker(std::function<void()> body) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        running_ = true;
-    }
-    launch(std::move(body));
 }
 
 // --- files ---

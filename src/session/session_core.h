@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/job_record.h"
 #include "base/modes.h"
 #include "base/outcome.h"
 #include "base/ui_port.h"
@@ -54,9 +55,27 @@ class SessionCore {
     // the window told the outcome and that the mode is idle again. A body
     // that set no outcome has failed.
     bool press(std::string operation, std::function<void()> body);
+    // The same for a press whose file is `file`: its body asks for it with
+    // chooseFile().
+    bool press(std::string operation, FileChoice file, std::function<void()> body);
     // True from the moment a press is accepted until its window has been
     // told its outcome.
     bool pressRunning() const;
+
+    // The file of the running press where the Part asks for it: the path
+    // the press was given, else the dialog `spec`; then the press's own
+    // check of it. Nothing when the dialog was cancelled, or when the check
+    // refused the file (a warning dialog says why, and the press is
+    // refused with that reason: the body's own refusal does not replace it).
+    std::optional<std::string> chooseFile(const FileDialogSpec& spec);
+    // A press that reads more than once (a read twice, a verify) gives each
+    // read its own file.
+    void useFile(FileChoice file);
+
+    // The record of the running press, which the flow and the mode fill in
+    // as they go (worker only); it is handed to the context's observer when
+    // the press has ended.
+    JobRecord& job() { return job_; }
 
     // The outcome of the running press; the last one set counts.
     void succeed(std::string remark = {});
@@ -98,6 +117,9 @@ class SessionCore {
     void checkSavedDump(const std::string& path);
     // The same for bytes in memory: `label` begins the info notice.
     void reportCheck(const std::string& label, const DumpCheck& check);
+    // A finding of the press for the mode's memo (the command line prints
+    // it on standard error).
+    void notice(NoticeKind kind, const std::string& text);
 
     // --- the map of the chip in the window ---
     // A pass over the whole chip begins (a read, a write, a read-back) about
@@ -112,13 +134,10 @@ class SessionCore {
     void mapDiffers(uint64_t offset, size_t count);
     // Every block of a comparison in blocks of `blockSize` that differs.
     void mapDiffers(const ImageDifference& difference, size_t blockSize);
-
-    // --- transitional forms of the above, for sessions that still start
-    // their worker themselves ---
-    bool idleForPress(bool busy);
-    void setOutcome(bool succeeded);
-    void endPress(bool succeeded);
-    void startWorker(std::function<void()> body);
+    // The blocks `first` to `last` (inclusive, in the map's blocks) differ.
+    void mapDiffers(const std::vector<std::pair<size_t, size_t>>& blockRanges);
+    // The map now shows `file` (its blocks stay): the hex view opens it.
+    void mapNames(const std::string& file);
 
     // A wait that did not end with its bytes, as one memo line.
     std::string waitFailureLine(const std::string& where, WaitResult r,
@@ -156,6 +175,10 @@ class SessionCore {
     std::optional<ConnectResult> connectResult_;
     std::vector<std::string> warnings_;  // the press's data warnings, for its outcome
     std::vector<BlockFill> map_;         // the blocks of the pass (worker only)
+    FileChoice file_;                    // the running press's file (worker only)
+    std::optional<std::string> fileRefusal_;  // why chooseFile refused it (worker only)
+    JobRecord job_;                      // the running press's record (worker only)
+    JobObserver* jobs_ = nullptr;
     std::thread worker_;
 };
 

@@ -54,24 +54,32 @@ TEST_F(NpceCli, HalfSizeImageReadsBackWithItsUpperHalfBlank) {
     EXPECT_TRUE(readBytes("back.bin") == half + test::Bytes(kFlash / 2, 0xFF));
 }
 
+// The verify every mode has: the chip compared with the file as it is, so
+// a file shorter or longer than the flash is no match here either.
 TEST_F(NpceCli, VerifyComparesTheFlashWithTheFile) {
     const std::string port = "sim:jig3," + state("jig");
     const auto half = randomImage(kFlash / 2, 4);
     writeBytes("half.bin", half);
     ASSERT_EQ(zjig({"--port", port, "npce", "write", "half.bin"}).code, 0);
-    // Compared as a write pads it: the blank upper half matches.
-    auto same = zjig({"--port", port, "npce", "verify", "half.bin"});
+    auto padded = half + test::Bytes(kFlash / 2, 0xFF);
+    writeBytes("padded.bin", padded);
+    auto same = zjig({"--port", port, "npce", "verify", "padded.bin"});
     EXPECT_EQ(same.code, 0) << same.out << same.err;
-    EXPECT_TRUE(hasLine(same.out, "The flash holds the file."));
+    EXPECT_NE(same.err.find("info: the chip holds padded.bin ("), std::string::npos) << same.err;
 
-    auto other = half;
-    other[1100] ^= 0x01;
-    writeBytes("other.bin", other);
+    auto shorter = zjig({"--port", port, "npce", "verify", "half.bin"});
+    EXPECT_EQ(shorter.code, 1);
+    EXPECT_EQ(shorter.problems(),
+              "error: npce verify: the chip differs at 0x10000 in 65536 bytes from half.bin, in "
+              "0x10000-0x1FFFF (16 blocks)\n");
+
+    padded[1100] ^= 0x01;
+    padded.push_back(0xFF);
+    writeBytes("other.bin", padded);
     auto differs = zjig({"--port", port, "npce", "verify", "other.bin"});
     EXPECT_EQ(differs.code, 1);
-    EXPECT_NE(differs.err.find(
-                  "error: npce verify: The flash differs from the file at offset 1100 (0x0044C)"),
-              std::string::npos)
+    EXPECT_EQ(differs.problems().rfind("error: npce verify: the chip differs at 0x0044C in ", 0),
+              0u)
         << differs.err;
 }
 
@@ -130,14 +138,8 @@ TEST_F(NpceCli, FailuresAreExitOne) {
     const std::string written = "sim:jig3," + state("written");
     ASSERT_EQ(zjig({"--port", written, "npce", "write", "image.bin"}).code, 0);
     auto other = randomImage(kFlash, 2);
-    const uint8_t flashByte = other[70000];
     other[70000] ^= 0x04;
     writeBytes("other.bin", other);
-    const auto hex = [](uint8_t b) {
-        char text[4];
-        std::snprintf(text, sizeof text, "%02X", b);
-        return std::string(text);
-    };
     struct Case {
         std::vector<std::string> args;
         const char* line;  // on standard output, or "" for none
@@ -196,9 +198,9 @@ TEST_F(NpceCli, FailuresAreExitOne) {
          "",
          "error: npce read: no folder/d.bin.part: No such file or directory\n"},
         {{"--port", written, "npce", "verify", "other.bin"},
-         "The flash differs from the file.",
-         "error: npce verify: The flash differs from the file at offset 70000 (0x11170): flash " +
-             hex(flashByte) + "h, file " + hex(other[70000]) + "h; 1 byte differs.\n"},
+         "",
+         "error: npce verify: the chip differs at 0x11170 in 1 byte from other.bin, in "
+         "0x11000-0x11FFF (1 block)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[c.args.size() - 3] + " " + c.args[c.args.size() - 1]);

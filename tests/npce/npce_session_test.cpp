@@ -201,38 +201,43 @@ TEST_F(NpceSession_, ReadIsByteExactOnBothGenerations) {
     }
 }
 
-TEST_F(NpceSession_, VerifyOnlyReadsAsAReadAndComparesInMemory) {
+// VERIFY is every mode's verify: the chip read as READ reads it, byte for
+// byte on the wire, into a scratch folder, and compared with the file. A
+// file of another size than the flash is no match (once, a file one byte
+// longer passed here with a warning).
+TEST_F(NpceSession_, VerifyReadsAsAReadAndComparesWithTheFile) {
     open("jig3");
     const Bytes image = randomImage(kFlash, 11);
     ASSERT_TRUE(sim->jig().setNpceFlash(image));
     hostBytes();
     struct Case {
-        size_t changedAt;  // kFlash: none
-        std::optional<std::string> message;
+        const char* name;
+        Bytes file;
+        std::optional<std::string> differs;  // in the reason
     } cases[] = {
-        {kFlash, std::nullopt},
-        {70000, "error: The flash differs from the file at offset 70000 (0x11170)"},
-        {0, "error: The flash differs from the file at offset 0 (0x00000)"},
+        {"the same", image, std::nullopt},
+        {"one byte off", image, "differs at 0x11170 in 1 byte"},
+        {"one byte longer", image, "differs"},
+        {"the first half", Bytes(image.begin(), image.begin() + kFlash / 2), "differs"},
     };
+    cases[1].file[70000] ^= 0x10;
+    cases[2].file.push_back(0xFF);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.changedAt);
+        SCOPED_TRACE(c.name);
         ui.clear();
-        Bytes file = image;
-        if (c.changedAt < kFlash) file[c.changedAt] ^= 0x10;
-        ui.queueFile(imageFile(file));
-        session->verifyFileClick();
+        ASSERT_TRUE(session->startRead(ReadKind::Verify, FileChoice::given(imageFile(c.file))));
         finish();
-        EXPECT_EQ(session->lastOperationSucceeded(), !c.message);
+        const auto outcome = session->lastOutcome();
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->operation, "verify");
+        EXPECT_EQ(outcome->succeeded(), !c.differs) << outcome->text();
+        if (c.differs) {
+            EXPECT_NE(outcome->reason.find(*c.differs), std::string::npos) << outcome->reason;
+        }
         // The wire sees a plain read, and the flash is left as it was.
         EXPECT_TRUE(hostBytes() == identification(true) + wholeRead(true) + Bytes{'I'});
         EXPECT_TRUE(flash() == image);
-        if (c.message) {
-            ASSERT_EQ(ui.messages().size(), 1u);
-            EXPECT_EQ(ui.messages()[0].rfind(*c.message, 0), 0u) << ui.messages()[0];
-        } else {
-            EXPECT_TRUE(ui.messages().empty());
-            EXPECT_TRUE(hasLine(memo(), "The flash holds the file."));
-        }
+        EXPECT_TRUE(ui.messages().empty());
         expectIdle();
     }
 }

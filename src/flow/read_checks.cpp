@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/read_checks.h"
+#include "flow/read_checks.h"
 
 #include <filesystem>
 #include <system_error>
