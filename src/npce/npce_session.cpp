@@ -11,10 +11,11 @@
 #include "base/hex_text.h"
 #include "base/image_compare.h"
 #include "flow/read_press.h"
+#include "flow/read_to_file.h"
 #include "jiglink/identity.h"
 #include "npce/npce_commands.h"
 #include "npce/npce_controls.h"
-#include "npce/npce_protocol.h"
+#include "npce/npce_driver.h"
 
 namespace zjig {
 
@@ -62,7 +63,7 @@ struct NpceSession::State {
     // The running press's own; the window thread never touches them.
     std::string identity;
     std::string imagePath;  // the image a write or verify shows in the map
-    std::optional<Protocol> wire;
+    std::optional<NpceDriver> chip;
 
     // ------------------------------------------------------------------
     void say(const std::string& line) { ui.appendLine(kMemo, line); }
@@ -70,37 +71,21 @@ struct NpceSession::State {
 
     bool connect() {
         if (!core.connect(identity)) return false;
-        wire.emplace(link, contains(identity, kIdJig3),
+        chip.emplace(link, contains(identity, kIdJig3),
                      std::chrono::milliseconds(core.mode.connect.readMs));
+        // The answer to a closing byte that did not come is one memo line;
+        // a JIG already silent, or an operation stopping, was only given a
+        // short wait for it, and the line says no more than that.
+        chip->onClosingProblem = [this](const StepError& e, bool brief) {
+            say(brief ? e.step + ": no answer from the programmer" : e.text());
+        };
         return true;
     }
 
-    // The answer to a closing byte that did not come is one memo line; a
-    // JIG already silent, or an operation stopping, was only given a short
-    // wait for it, and the line says no more than that.
-    void closing(const std::function<Done()>& send) {
-        const bool shortWait = wire->closingWaitIsShort();
-        const Done answered = send();
-        if (answered) return;
-        const StepError& e = answered.error();
-        say(shortWait ? e.step + ": no answer from the programmer" : e.text());
-    }
-    // 'I' after success, 'O' after failure; the JIG's one-byte answer is
-    // taken but not looked at.
-    void NPCE_SendEndByte(uint8_t byte) {
-        closing([&] { return wire->sendResult(byte); });
-    }
-    void closeRead() {
-        closing([&] { return wire->closeRead(); });
-    }
-    void closeWrite() {
-        closing([&] { return wire->closeWrite(); });
-    }
-
-    // A stop seen between two blocks: the first block not done is named.
-    StepError stoppedBefore(const std::string& step) const {
-        return link.stepError(step, WaitResult::Cancelled, kAnswerWait);
-    }
+    // 'I' after success, 'O' after failure.
+    void NPCE_SendEndByte(uint8_t byte) { chip->close(byte == kResultOk); }
+    void closeRead() { chip->abortRead(); }
+    void closeWrite() { chip->abortWrite(); }
 
     void enableButtons() {
         ui.setEnabled(kWriteButton, true);
@@ -112,143 +97,100 @@ struct NpceSession::State {
     // Identification.
 
     bool NPCE_CheckChipId() {
-        const FlashIdReply reply = wire->identifyFlash();
+        std::string id;
+        const Done identified = chip->identify(id);
+        const FlashIdReply& reply = chip->reply();
         if (reply.fault) say(reply.fault->text());
-        if (reply.accepted()) {
+        if (identified) {
+            core.job().chipId = id;
             say("Communication with NPCE installed.");
             say("ID FLASH EFh 4012h ");
             NPCE_SendEndByte(kResultOk);
             return true;
         }
-        const std::string shown = reply.answer().shown;
-        say("No connection to the NPCE! reading ID -> " + shown);
+        say("No connection to the NPCE! reading ID -> " + id);
         say("Check soldering NPCE or chip damaged.");
         NPCE_SendEndByte(kResultFail);
         if (reply.fault)
             core.fail(*reply.fault);
         else
-            core.fail(kStepFlashId, "the flash answered " + shown +
+            core.fail(kStepFlashId, "the flash answered " + id +
                                         ", not EF4012: check the soldering of the NPCE, or "
                                         "the chip is damaged");
         return false;
     }
 
     // ------------------------------------------------------------------
-    // Read, and the verify against a file (the same exchange).
+    // Read: 256 blocks, each on disk before the next is asked for, then '-'
+    // and the result byte.
 
     void NPCE_READClick() {
         say("");
         if (!connect() || !NPCE_CheckChipId()) return;
-        const auto path = core.chooseFile(saveDialogSpec());
-        if (!path) {
-            say("Write to file is interrupted.");
-            return core.refuse("no file chosen");
-        }
-        DumpFile dump;
-        if (const std::string problem = dump.open(*path); !problem.empty()) {
+        flow::ReadSteps steps;
+        steps.noFile = [this] { say("Write to file is interrupted."); };
+        steps.cannotCreate = [this](const std::string& problem) {
             ui.messageBox(MessageKind::Error, std::string(kCreateFileError) + "\n" + problem);
-            return core.refuse(problem);
-        }
-        say("Save the file: ");
-        say(displayText(*path));
-        ui.setColor(kGauge, kGreen);
-        ui.setGaugeProgress(kGauge, 0);
-        say("Reading ...");
-        ui.setEnabled(kWriteButton, false);
-        ui.setEnabled(kExitButton, false);
-        timeLine();
-        core.mapBegin(*path);
-        if (readFlash(dump)) saveDump(dump);
+        };
+        steps.starting = [this](const std::string& path) {
+            say("Save the file: ");
+            say(displayText(path));
+            ui.setColor(kGauge, kGreen);
+            ui.setGaugeProgress(kGauge, 0);
+            say("Reading ...");
+            ui.setEnabled(kWriteButton, false);
+            ui.setEnabled(kExitButton, false);
+            timeLine();
+        };
+        steps.progress = [this](uint64_t done) {
+            ui.setGaugeProgress(kGauge, kGaugePerBlock * static_cast<int>(done / kBlockSize));
+        };
+        // A block that did not come whole, or a stop: the read sequence is ended.
+        steps.failed = [this](const StepError& why) {
+            say(why.text());
+            closeRead();
+            if (why.fault != Fault::Cancelled) say(kCorrupted);
+            timeLine();
+            NPCE_SendEndByte(kResultFail);
+        };
+        steps.diskRefused = [this](const std::string& problem) {
+            closeRead();
+            say("Error writing file!");
+            say(displayText(problem));
+            timeLine();
+            NPCE_SendEndByte(kResultFail);
+        };
+        steps.finish = [this] { return endOfRead(); };
+        steps.cannotSave = [this](const std::string& problem) {
+            ui.messageBox(MessageKind::Error,
+                          std::string(kCreateFileError) + "\n" + displayText(problem));
+        };
+        flow::readToFile(core, *chip, saveDialogSpec(), steps);
         enableButtons();
     }
 
-    // The Part's worker for a read: 256 blocks, each on disk before the
-    // next is asked for, then '-' and the result byte. True when every
-    // block came and the JIG ended the read with 'I'.
-    bool readFlash(DumpFile& dump) {
-        if (Done asked = wire->askBlock(true, blockStep(1)); !asked)
-            return readFailed(dump, asked.error());
-        for (int block = 1;; ++block) {
-            auto data = wire->takeBlock(blockStep(block));
-            if (!data) return readFailed(dump, data.error());
-            // Each block reaches the disk as it comes, so a dump cut short
-            // keeps every block read so far.
-            if (!dump.write(data->data(), data->size())) return diskRefused(dump);
-            core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, data->data(),
-                           data->size());
-            ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
-            if (block == kBlockCount) return endOfRead(dump);
-            // A stop between two blocks ends the read before the next is asked for.
-            if (link.cancelled()) return readFailed(dump, stoppedBefore(blockStep(block + 1)));
-            if (Done asked = wire->askBlock(false, blockStep(block + 1)); !asked)
-                return readFailed(dump, asked.error());
-        }
-    }
-
-    bool endOfRead(DumpFile& dump) {
+    // A JIG that does not answer in full has not confirmed the read.
+    bool endOfRead() {
         say("Reading complete ...");
         timeLine();
-        // A JIG that does not answer in full has not confirmed the read.
-        const auto end = wire->endRead();
-        if (!end) {
-            say(end.error().text());
-            if (end.fault() != Fault::Cancelled) say(kCorrupted);
-            NPCE_SendEndByte(kResultFail);
-            core.fail(end.error());
-            return readEnded(dump);
+        const Done end = chip->endRead();
+        if (end) {
+            NPCE_SendEndByte(kResultOk);
+            return true;
         }
-        if (*end == kEndTimedOut) {
+        const StepError& e = end.error();
+        if (e.fault == Fault::Refused) {
             say(kCorrupted);
             NPCE_SendEndByte(kResultFail);
             core.fail(kStepReadEnd, "the JIG ran into a time-out during the read (it answered " +
-                                        byteText(*end) + "): the blocks cannot be trusted");
-            return readEnded(dump);
+                                        byteText(e.refusedByte) + "): the blocks cannot be trusted");
+            return false;
         }
-        NPCE_SendEndByte(kResultOk);
-        core.closeLink();
-        return true;
-    }
-
-    // A block that did not come whole, or a stop: the read sequence is ended.
-    bool readFailed(DumpFile& dump, const StepError& why) {
-        say(why.text());
-        closeRead();
-        if (why.fault != Fault::Cancelled) say(kCorrupted);
-        timeLine();
+        say(e.text());
+        if (e.fault != Fault::Cancelled) say(kCorrupted);
         NPCE_SendEndByte(kResultFail);
-        core.fail(why);
-        return readEnded(dump);
-    }
-
-    bool diskRefused(DumpFile& dump) {
-        closeRead();
-        const std::string problem = fileProblem(dump.partPath(), dump.lastError());
-        say("Error writing file!");
-        say(displayText(problem));
-        timeLine();
-        NPCE_SendEndByte(kResultFail);
-        core.fail("saving the dump", problem);
-        return readEnded(dump);
-    }
-
-    // A read that did not finish: the JIG is let go first, then the dump
-    // keeps its blocks in its part file and says where they are.
-    bool readEnded(DumpFile& dump) {
-        core.closeLink();
-        core.abandonDump(dump);
+        core.fail(e);
         return false;
-    }
-
-    // A read that succeeded replaces FILE.
-    void saveDump(DumpFile& dump) {
-        const std::string problem = dump.commit();
-        if (problem.empty()) {
-            core.checkSavedDump(dump.path());
-            return core.succeed();
-        }
-        ui.messageBox(MessageKind::Error,
-                      std::string(kCreateFileError) + "\n" + displayText(problem));
-        core.fail("saving the dump", problem);
     }
 
     // ------------------------------------------------------------------
@@ -275,7 +217,7 @@ struct NpceSession::State {
         ui.setEnabled(kReadButton, false);
         ui.setEnabled(kExitButton, false);
 
-        if (Done erased = wire->erase(); !erased) {
+        if (Done erased = chip->erase(); !erased) {
             const StepError& e = erased.error();
             if (e.fault != Fault::Refused) say(e.text());
             if (e.fault != Fault::Cancelled) say(kLostChip);
@@ -288,7 +230,7 @@ struct NpceSession::State {
             return endBeforeChunks();
         }
         say("Check clear data ...");
-        if (Done clear = wire->checkClear(); !clear) {
+        if (Done clear = chip->blankCheck(); !clear) {
             const StepError& e = clear.error();
             if (e.fault == Fault::Refused) {
                 say("** Data not clear !**");
@@ -342,36 +284,28 @@ struct NpceSession::State {
 
     // The Part's worker for a write: 512 chunks, then the verify.
     void writeChunks(const std::vector<uint8_t>& image) {
-        for (int chunk = 1;; ++chunk) {
-            const std::string step = chunkStep(chunk);
-            const auto ready = wire->askChunk(chunk == 1, step);
-            if (!ready) return writeBroken(ready.error());
-            if (*ready != kChunkReady) {
-                say("** HOST/M88 Protocol ERROR **");
-                timeLine();
-                return core.fail(step, "the JIG was not ready for the chunk (it answered " +
-                                           byteText(*ready) +
-                                           ", not '*'): the flash is partly written");
-            }
-            const size_t offset = static_cast<size_t>(chunk - 1) * kChunkSize;
-            if (Done sent = wire->sendChunk(image.data() + offset, step); !sent)
-                return writeBroken(sent.error());
-            core.mapPassed(offset, image.data() + offset, kChunkSize);
-            ui.setGaugeProgress(kGauge, kGaugePerChunk * chunk);
-            const auto result = wire->takeChunkResult(step);
-            if (!result) return writeBroken(result.error());
-            if (*result == kChunkFailed) {
-                closeWrite();
-                say(kWriteFailed);
-                timeLine();
-                return core.fail(step,
-                                 "the JIG could not write the chunk (it answered 00h): "
-                                 "the flash is partly written");
-            }
-            if (chunk == kChunkCount) return verify(image);
-            // A stop between two chunks ends the write before the next 'w'.
-            if (link.cancelled()) return writeBroken(stoppedBefore(chunkStep(chunk + 1)));
+        const Done written = chip->write(
+            0, image.data(), image.size(), [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                core.mapPassed(offset, bytes, n);
+                ui.setGaugeProgress(kGauge,
+                                    kGaugePerChunk * static_cast<int>((offset + n) / kChunkSize));
+                return true;
+            });
+        if (written) return verify(image);
+        const StepError& e = written.error();
+        if (e.fault != Fault::Refused) return writeBroken(e);
+        if (chip->notWritten()) {
+            closeWrite();
+            say(kWriteFailed);
+            timeLine();
+            return core.fail(e.step,
+                             "the JIG could not write the chunk (it answered 00h): "
+                             "the flash is partly written");
         }
+        say("** HOST/M88 Protocol ERROR **");
+        timeLine();
+        core.fail(e.step, "the JIG was not ready for the chunk (it answered " +
+                              byteText(e.refusedByte) + ", not '*'): the flash is partly written");
     }
 
     // The JIG stayed silent, or the operation is being stopped: the write
@@ -393,7 +327,7 @@ struct NpceSession::State {
     // stops at the first block that differs.
     void verify(const std::vector<uint8_t>& image) {
         // Its answer is not looked at: the verify shows what was written.
-        if (Done ended = wire->endWrite(); !ended) say(ended.error().text());
+        if (Done ended = chip->endWrite(); !ended) say(ended.error().text());
         if (link.cancelled()) {
             NPCE_SendEndByte(kResultFail);
             timeLine();
@@ -405,44 +339,40 @@ struct NpceSession::State {
         // Where the flash was found to differ, as the outcome names it.
         std::optional<std::pair<std::string, std::string>> difference;
         core.mapBegin(imagePath);
-        int block = 0;
-        if (Done asked = wire->askBlock(true, verifyStep(1)); !asked)
-            return verifyBroken(asked.error());
-        while (block < kBlockCount) {
-            const std::string step = verifyStep(block + 1);
-            const size_t offset = static_cast<size_t>(block) * kBlockSize;
-            auto data = wire->takeBlock(step);
-            if (data) {
-                if (auto d = compareImages(data->data(), data->size(), image.data() + offset,
-                                           kBlockSize, kBlockSize)) {
+        int passed = 0;  // the blocks taken whole
+        const Done read = chip->readBack(
+            kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                const int block = passed = static_cast<int>(offset / kBlockSize) + 1;
+                if (auto d = compareImages(bytes, n, image.data() + offset, kBlockSize,
+                                           kBlockSize)) {
                     d->firstAddress += offset;
                     core.mapDiffers(d->firstAddress, 1);
-                    difference.emplace(step, "the flash " + differenceText(*d) +
-                                                 " of this block (the verify stops at the first "
-                                                 "block that differs)");
+                    difference.emplace(verifyStep(block),
+                                       "the flash " + differenceText(*d) +
+                                           " of this block (the verify stops at the first "
+                                           "block that differs)");
                 } else {
-                    core.mapPassed(offset, data->data(), data->size());
+                    core.mapPassed(offset, bytes, n);
                 }
-            } else {
-                const StepError& e = data.error();
-                const bool cameShort =
-                    e.fault == Fault::LinkError && e.received > 0 && e.received < kBlockSize;
-                if (!cameShort) return verifyBroken(e);
-                say("Принято не 512 байт  " + std::to_string(e.received));
-                core.mapDiffers(offset, kBlockSize);
-                // A short block is no proof that the flash holds the image.
-                difference.emplace(step, "the block came short (" + std::to_string(e.received) +
-                                             " of " + std::to_string(kBlockSize) +
-                                             " bytes): nothing proves the flash holds the image");
-            }
-            ++block;
-            ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
-            if (difference || block == kBlockCount) break;
-            if (link.cancelled()) return verifyBroken(stoppedBefore(verifyStep(block + 1)));
-            if (Done asked = wire->askBlock(false, verifyStep(block + 1)); !asked)
-                return verifyBroken(asked.error());
+                ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
+                return !difference;
+            });
+        if (!read) {
+            const StepError& e = read.error();
+            const bool cameShort =
+                e.fault == Fault::LinkError && e.received > 0 && e.received < kBlockSize;
+            if (!cameShort) return verifyBroken(e);
+            say("Принято не 512 байт  " + std::to_string(e.received));
+            // The block after the last one taken whole came short.
+            const size_t offset = static_cast<size_t>(passed) * kBlockSize;
+            core.mapDiffers(offset, kBlockSize);
+            // A short block is no proof that the flash holds the image.
+            difference.emplace(e.step, "the block came short (" + std::to_string(e.received) +
+                                           " of " + std::to_string(kBlockSize) +
+                                           " bytes): nothing proves the flash holds the image");
+            ui.setGaugeProgress(kGauge, kGaugePerBlock * (passed + 1));
         }
-        const auto end = wire->endRead();
+        const auto end = chip->endReadStatus();
         if (!end || *end != kStatusDone) {
             if (!end) say(end.error().text());
             if (end || end.fault() != Fault::Cancelled) say(kCorrupted);
