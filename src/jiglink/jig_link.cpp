@@ -233,6 +233,18 @@ bool JigLink::takeClosingAnswer(milliseconds limit, uint32_t n) {
     return r == WaitResult::Ok && ftOk(read(n)) && bytesMoved == n;
 }
 
+void JigLink::sendResultByte(uint8_t result, bool takeAnswer) {
+    // A result byte the bridge refuses shows in the answer that does not come.
+    (void)send({result});
+    if (!takeAnswer) return;
+    // After a stop a stalled JIG must not hold the program up for a whole
+    // read time-out; a working one still answers at once.
+    if (cancelled())
+        (void)takeClosingAnswer(kClosingAnswerAfterStop);
+    else
+        (void)read(1);  // the answer is only kept out of the next identity
+}
+
 void JigLink::drainAndClose() {
     if (!device_) return;
     pollUntil(

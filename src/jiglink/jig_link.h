@@ -113,6 +113,11 @@ class JigLink {
     // comes within `limit`, even after a stop (it would otherwise reach the
     // next connection's identity). Returns whether it came whole.
     bool takeClosingAnswer(milliseconds limit, uint32_t n = 1);
+    // The success or failure byte that ends an operation. With `takeAnswer`
+    // the JIG's one-byte answer is read (one read, bounded by the read
+    // time-out) so that it cannot spill into the next connection's
+    // identity; after a stop it is awaited only briefly.
+    void sendResultByte(uint8_t result, bool takeAnswer);
 
     // --- typed exchanges: the answer, or the step that failed and why ---
     // Whether a wait of a typed exchange ends early on a stop. A block whose

@@ -15,10 +15,12 @@
 #include "base/hex_text.h"
 #include "base/image_compare.h"
 #include "flow/read_press.h"
+#include "flow/read_to_file.h"
 #include "jiglink/identity.h"
 #include "kb901x_form/kb901x_checksum.h"
 #include "kb901x_form/kb901x_commands.h"
 #include "kb901x_form/kb901x_controls.h"
+#include "kb901x_form/kb901x_driver.h"
 #include "kb901x_form/kb901x_protocol.h"
 #include "kb901x_form/kb901x_routing.h"
 
@@ -87,6 +89,7 @@ struct Kb901xSession::State {
     // --- the running press's own; the window thread never touches them ---
     std::string identity;
     bool jig3 = false;
+    std::optional<Kb901xDriver> chip;  // the controller, once the JIG is connected
 
     // ------------------------------------------------------------------
     void say(const std::string& line) { ui.appendLine(kMemo, line); }
@@ -98,6 +101,7 @@ struct Kb901xSession::State {
     bool connect() {
         const bool accepted = core.connect(identity);
         jig3 = accepted && contains(identity, kIdJig3);
+        if (accepted) chip.emplace(link, jig3);
         return accepted;
     }
 
@@ -230,10 +234,12 @@ struct Kb901xSession::State {
     // The controller check that starts a read and a write.
 
     bool KB90_CheckChip() {
-        const auto version = debugVersion(link, jig3);
-        if (version) {
+        std::string version;
+        const Done identified = chip->identify(version);
+        if (identified) {
+            core.job().chipId = version;
             say("Communication with KB90XX installed.");
-            say("Embedded Debug Version ID = " + std::to_string(*version));
+            say("Embedded Debug Version ID = " + version);
             return true;
         }
         say("");
@@ -241,12 +247,12 @@ struct Kb901xSession::State {
         say("Check the settings !");
         say("Motherboard is connected / powered ?");
         sendResult(kResultFail);
-        if (version.fault() == Fault::Refused)
+        if (identified.fault() == Fault::Refused)
             core.fail(kStepVersion,
                       "the KB90XX does not answer (FFh): check the wires or the flat-cable "
                       "routing, and that the motherboard is powered");
         else
-            core.fail(version.error());
+            core.fail(identified.error());
         return false;
     }
 
@@ -278,7 +284,6 @@ namespace {
 // come, each on disk before the next is asked for.
 struct ReadPress {
     Kb901xSession::State& s;
-    DumpFile dump;
 
     void KB901X_READClick() {
         if (!s.connect()) return;
@@ -291,105 +296,69 @@ struct ReadPress {
                 return s.core.fail(ready.error());
             }
         }
-        const auto path = s.core.chooseFile(saveDialogSpec());
-        if (!path) {
+        flow::ReadSteps steps;
+        steps.noFile = [this] {
             s.say("Write to file is interrupted.");
             s.say("");
-            return s.core.refuse("no file chosen");
-        }
-        if (const std::string problem = dump.open(*path); !problem.empty()) {
+        };
+        steps.cannotCreate = [this](const std::string& problem) {
             s.ui.messageBox(MessageKind::Error, std::string(kCreateFileError) + "\n" + problem);
-            return s.core.refuse(problem);
-        }
-        s.say("Save the file: ");
-        s.say(*path);
-        s.ui.setColor(kGauge, kGreen);
-        s.ui.setGaugeProgress(kGauge, 0);
-        s.say("Reading KB90XX ...");
-        s.ui.setEnabled(kWriteButton, false);
-        s.ui.setEnabled(kExitButton, false);
-        s.timeLine();
-        s.core.mapBegin(*path);
-        if (Done started = startRead(s.link, s.jig3); !started) return readFailed(started.error());
-        readBlocks();
-    }
-
-    // The read step of the worker: the blocks as they come, each on disk
-    // before the next is asked for.
-    void readBlocks() {
-        for (int block = 1;; ++block) {
-            const std::string step = blockStep(block);
-            const auto data = takeBlock(s.link, step);
-            if (!data) return readFailed(data.error());
-            if (!dump.write(data->data(), kBlockSize)) return dumpRefused(step);
-            s.core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, data->data(),
-                             kBlockSize);
-            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
-            if (s.jig3) {
-                // A block the JIG could not read is kept too, as it came.
-                if (Done state = blockState(s.link, step); !state) return readFailed(state.error());
+        };
+        steps.starting = [this](const std::string& path) {
+            s.say("Save the file: ");
+            s.say(path);
+            s.ui.setColor(kGauge, kGreen);
+            s.ui.setGaugeProgress(kGauge, 0);
+            s.say("Reading KB90XX ...");
+            s.ui.setEnabled(kWriteButton, false);
+            s.ui.setEnabled(kExitButton, false);
+            s.timeLine();
+        };
+        steps.progress = [this](uint64_t done) {
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * static_cast<int>(done / kBlockSize));
+        };
+        // The JIG stayed silent, sent too much, refused a block, or the user
+        // stopped the read. FILE stays as it was; the blocks read are named.
+        steps.failed = [this](const StepError& why) { readFailed(why); };
+        // The disk refused a block (full, or a size limit): the JIG is let
+        // go first, then the user is told why and where the blocks before
+        // it are.
+        steps.diskRefused = [this](const std::string& problem) {
+            s.chip->abortRead();
+            s.say("Error writing file!");
+            s.timeLine();
+            s.sendResult(kResultFail);
+            s.core.closeLink();
+            s.ui.messageBox(MessageKind::Error, "Error writing file!\n" + displayText(problem));
+        };
+        steps.finish = [this] {
+            if (Done end = s.chip->endRead(); !end) {
+                readFailed(end.error());
+                s.core.fail(end.error());
+                return false;
             }
-            if (block == kBlockCount) return readDone();
-            // A stop asks for no further block; the one taken is kept.
-            if (s.link.cancelled()) return readFailed(s.stoppedAt(step));
-            if (Done next = nextBlock(s.link, blockStep(block + 1)); !next)
-                return readFailed(next.error());
-        }
-    }
-
-    void readDone() {
-        if (Done end = endFlashOperation(s.link); !end) return readFailed(end.error());
-        s.say("Reading completed successfully.");
-        s.timeLine();
-        s.sendResult(kResultOk);
-        s.core.closeLink();
-        // The dump replaces FILE only now, whole.
-        if (const std::string problem = dump.commit(); problem.empty()) {
-            s.core.checkSavedDump(dump.path());
-            s.core.succeed();
-        } else {
+            s.say("Reading completed successfully.");
+            s.timeLine();
+            s.sendResult(kResultOk);
+            return true;
+        };
+        steps.cannotSave = [this](const std::string& problem) {
             s.ui.messageBox(MessageKind::Error,
                             std::string(kCreateFileError) + "\n" + displayText(problem));
-            s.core.fail("Saving the dump", problem);
-        }
-        endRead();
+        };
+        flow::readToFile(s.core, *s.chip, saveDialogSpec(), steps);
+        s.ui.setEnabled(kWriteButton, true);
+        s.ui.setEnabled(kExitButton, true);
     }
 
-    // The JIG stayed silent, sent too much, refused a block, or the user
-    // stopped the read. FILE stays as it was; the blocks read are named.
     void readFailed(const StepError& why) {
         // The press fails at the first fault; 'X' and 'O' still go out, and
-        // a s.link too broken to take them shows in that first fault.
-        (void)endFlashOperation(s.link);
+        // a link too broken to take them shows in that first fault.
+        s.chip->abortRead();
         if (why.fault != Fault::Refused) s.say(why.text());
         if (why.fault != Fault::Cancelled) s.say(kLostRead);
         s.timeLine();
         s.sendResult(kResultFail);
-        s.core.closeLink();
-        s.core.abandonDump(dump);
-        s.core.fail(why);
-        endRead();
-    }
-
-    // The disk refused a block (full, or a size limit): the JIG is let go
-    // first, then the user is told why and where the blocks before it are.
-    void dumpRefused(const std::string& step) {
-        const std::string problem = fileProblem(dump.partPath(), dump.lastError());
-        // The write to the disk failed already; 'X' and 'O' still go out.
-        (void)endFlashOperation(s.link);
-        s.say("Error writing file!");
-        s.timeLine();
-        s.sendResult(kResultFail);
-        s.core.closeLink();
-        s.ui.messageBox(MessageKind::Error, "Error writing file!\n" + displayText(problem));
-        s.core.abandonDump(dump);
-        s.core.fail(step, "the dump could not be saved: " + problem);
-        endRead();
-    }
-
-    void endRead() {
-        s.ui.setEnabled(kWriteButton, true);
-        s.ui.setEnabled(kExitButton, true);
     }
 };
 
@@ -429,7 +398,7 @@ struct WritePress {
         s.ui.setEnabled(kExitButton, false);
         s.timeLine();
         s.core.mapBegin(imagePath);
-        if (Done started = startWrite(s.link, s.jig3); started)
+        if (Done started = s.chip->startWrite(); started)
             writeBlocks();
         else
             writeFailed(started.error(), true);
@@ -444,32 +413,36 @@ struct WritePress {
     // verification follows the last one.
     void writeBlocks() {
         FlashChecksum fileSum;
-        for (int block = 1; block <= kBlockCount; ++block) {
+        const size_t whole = std::min(image.size(), kFlashSize) / kBlockSize * kBlockSize;
+        if (whole > 0) {
+            const Done written = s.chip->write(
+                0, image.data(), whole, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                    if (!s.jig3) fileSum.add(bytes, n);
+                    s.core.mapPassed(offset, bytes, n);
+                    s.ui.setGaugeProgress(kGauge,
+                                          kGaugeStep * static_cast<int>((offset + n) / kBlockSize));
+                    return true;
+                });
+            if (!written) return writeFailed(written.error(), true);
+        }
+        if (whole < kFlashSize) {
+            // The image ends in or before this block.
+            const int block = static_cast<int>(whole / kBlockSize) + 1;
             const std::string step = blockStep(block);
+            if (whole > 0) {
+                // A stop lets the block just written be the last one.
+                if (s.link.cancelled()) return writeFailed(s.stoppedAt(blockStep(block - 1)), true);
+                if (Done next = nextBlock(s.link, step); !next)
+                    return writeFailed(next.error(), true);
+            }
             if (Done request = takeBlockRequest(s.link, step); !request)
                 return writeFailed(request.error(), true);
-
             std::array<uint8_t, kBlockSize> data;
             data.fill(kPadByte);
-            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
-            const size_t got = std::min(kBlockSize, image.size() - std::min(from, image.size()));
-            std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(from), got, data.begin());
-            if (got < kBlockSize) return writeShortImageEnd(data, step);
-
-            if (Done sent = sendBlock(s.link, step, data.data()); !sent)
-                return writeFailed(sent.error(), true);
-            if (!s.jig3) fileSum.add(data.data(), data.size());
-            s.core.mapPassed(from, data.data(), kBlockSize);
-            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
-            if (Done answer = takeBlockAnswer(s.link, s.jig3, step); !answer)
-                return writeFailed(answer.error(), true);
-            if (block == kBlockCount) break;
-            // A stop lets the block just written be the last one.
-            if (s.link.cancelled()) return writeFailed(s.stoppedAt(step), true);
-            if (Done next = nextBlock(s.link, blockStep(block + 1)); !next)
-                return writeFailed(next.error(), true);
+            std::copy(image.begin() + static_cast<std::ptrdiff_t>(whole), image.end(), data.begin());
+            return writeShortImageEnd(data, step);
         }
-        if (Done end = endFlashOperation(s.link); !end) return writeFailed(end.error(), false);
+        if (Done end = s.chip->endRead(); !end) return writeFailed(end.error(), false);
         if (s.jig3)
             verifyByReadBack();
         else
@@ -485,7 +458,7 @@ struct WritePress {
         if (answer) answer = takeLastBlockAnswer(s.link, s.jig3, step);
         // The block's answer decides; an 'X' the s.link refuses shows in the
         // result byte's answer that does not come.
-        (void)endFlashOperation(s.link);
+        s.chip->abortRead();
         if (!answer) {
             if (answer.fault() != Fault::Refused) s.say(answer.error().text());
             if (answer.fault() != Fault::Cancelled) s.say(kLostWrite);
@@ -500,7 +473,7 @@ struct WritePress {
     // `sendEnd` when the JIG is still inside the flash operation.
     void writeFailed(const StepError& why, bool sendEnd) {
         // The press fails at this first fault whether or not 'X' goes out.
-        if (sendEnd) (void)endFlashOperation(s.link);
+        if (sendEnd) s.chip->abortRead();
         if (why.fault != Fault::Refused) s.say(why.text());
         if (why.fault != Fault::Cancelled) s.say(kLostWrite);
         s.sendResult(kResultFail);
@@ -543,28 +516,33 @@ struct WritePress {
         s.ui.setGaugeProgress(kGauge, 0);
         s.ui.setColor(kGauge, kYellow);
         s.core.mapBegin(imagePath);
-        if (Done started = startReadBack(s.link); !started)
-            return writeFailed(started.error(), true);
-        for (int block = 1;; ++block) {
-            const std::string step = verifyStep(block);
-            const auto data = takeBlock(s.link, step);
-            if (!data) return writeFailed(data.error(), true);
-            const size_t from = static_cast<size_t>(block - 1) * kBlockSize;
-            const auto difference = compareImages(
-                data->data(), data->size(), image.data() + from,
-                std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
-            if (difference) {
-                s.core.mapDiffers(from + difference->firstAddress, 1);
-                return verifyMismatch(step, from, *difference);
-            }
-            s.core.mapPassed(from, data->data(), data->size());
-            s.ui.setGaugeProgress(kGauge, kGaugeStep * block);
-            if (block == kBlockCount) break;
-            if (s.link.cancelled()) return writeFailed(s.stoppedAt(step), true);
-            if (Done next = nextReadBackBlock(s.link, verifyStep(block + 1)); !next)
-                return writeFailed(next.error(), true);
-        }
-        if (Done end = endFlashOperation(s.link); !end) return writeFailed(end.error(), false);
+        struct Mismatch {
+            std::string step;
+            size_t blockAddress;
+            ImageDifference difference;
+        };
+        std::optional<Mismatch> mismatch;
+        const Done read = s.chip->readBack(
+            kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                const size_t from = static_cast<size_t>(offset);
+                const auto difference = compareImages(
+                    bytes, n, image.data() + from,
+                    std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
+                if (difference) {
+                    s.core.mapDiffers(from + difference->firstAddress, 1);
+                    mismatch = Mismatch{verifyStep(static_cast<int>(from / kBlockSize) + 1), from,
+                                        *difference};
+                    return false;
+                }
+                s.core.mapPassed(offset, bytes, n);
+                s.ui.setGaugeProgress(kGauge,
+                                      kGaugeStep * static_cast<int>((offset + n) / kBlockSize));
+                return true;
+            });
+        if (!read) return writeFailed(read.error(), true);
+        if (mismatch)
+            return verifyMismatch(mismatch->step, mismatch->blockAddress, mismatch->difference);
+        if (Done end = s.chip->endRead(); !end) return writeFailed(end.error(), false);
         s.sendResult(kResultOk);
         s.say(kVerifyOk);
         s.core.succeed();
@@ -572,7 +550,7 @@ struct WritePress {
 
     void verifyMismatch(const std::string& step, size_t blockAddress, ImageDifference d) {
         // The verification has its answer; the closing bytes follow it.
-        (void)endFlashOperation(s.link);
+        s.chip->abortRead();
         s.say(kWrittenIncorrectly);
         s.sendResult(kResultFail);
         d.firstAddress += blockAddress;
@@ -621,7 +599,7 @@ void Kb901xSession::applyRouting() {
 bool Kb901xSession::startRead(ReadKind kind, FileChoice file) {
     State* s = state_.get();
     return flow::startRead(s->core, kind, std::move(file),
-                           [s] { ReadPress{*s, {}}.KB901X_READClick(); });
+                           [s] { ReadPress{*s}.KB901X_READClick(); });
 }
 
 bool Kb901xSession::startWrite(FileChoice file) {

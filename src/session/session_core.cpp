@@ -179,15 +179,7 @@ bool SessionCore::connect(std::string& identity, bool showVersionLines) {
 }
 
 void SessionCore::sendResult(uint8_t result, bool takeAnswer) {
-    // A result byte the bridge refuses shows in the answer that does not come.
-    (void)link.send({result});
-    if (!takeAnswer) return;
-    // After a stop a stalled JIG must not hold the program up for a whole
-    // read time-out; a working one still answers at once.
-    if (link.cancelled())
-        (void)link.takeClosingAnswer(kClosingAnswerAfterStop);
-    else
-        (void)link.read(1);  // the answer is only kept out of the next identity
+    link.sendResultByte(result, takeAnswer);
 }
 
 void SessionCore::closeLink() { link.drainAndClose(); }

@@ -204,8 +204,7 @@ TEST_F(EneCli, AFullDiskSaysWhy) {
     EXPECT_EQ(r.problems(),
               "warning: The read did not finish; dump.bin was not created. What was read (768 "
               "bytes) is in dump.bin.part.\n"
-              "error: ene read: Block 4 of 512: the dump could not be saved: dump.bin.part: File "
-              "too large\n");
+              "error: ene read: saving the dump: dump.bin.part: File too large\n");
 }
 
 // A name as long as the folder allows leaves no room for ".part": the read

@@ -675,8 +675,8 @@ TEST_F(EneSession, AFullDiskEndsTheReadWithTheSystemsReason) {
     const auto outcome = session->lastOutcome();
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->kind, OutcomeKind::Failed);
-    EXPECT_EQ(outcome->text(),
-              "Block 4 of 512: the dump could not be saved: " + part + ": File too large");
+    // Said as every mode says it, since the flow keeps the dump for all.
+    EXPECT_EQ(outcome->text(), "saving the dump: " + part + ": File too large");
 }
 
 TEST_F(EneSession, ExitWhenIdleClearsTheFlagAndGoesBackToTheMainWindow) {
