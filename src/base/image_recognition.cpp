@@ -744,6 +744,32 @@ ImageContent recogniseImage(const uint8_t* bytes, size_t size) {
     return recogniseBytes(Bytes{bytes, bytes ? size : 0}, true);
 }
 
+const char* familyId(ImageFamily family) {
+    switch (family) {
+        case ImageFamily::Unknown:
+            break;
+        case ImageFamily::Blank:
+            return "blank";
+        case ImageFamily::Ite:
+            return "ite";
+        case ImageFamily::Npcx:
+            return "npcx";
+        case ImageFamily::MecBootRom:
+            return "mec-boot-rom";
+        case ImageFamily::Mec1322:
+            return "mec1322";
+        case ImageFamily::Mec16xx:
+            return "mec16xx";
+        case ImageFamily::Ene:
+            return "ene";
+        case ImageFamily::Edid:
+            return "edid";
+        case ImageFamily::UpdateContainer:
+            return "update-container";
+    }
+    return "unknown";
+}
+
 const char* outcomeText(CheckOutcome outcome) {
     switch (outcome) {
         case CheckOutcome::Pass:

@@ -91,6 +91,10 @@ inline ImageContent recogniseImage(const std::vector<uint8_t>& bytes) {
     return recogniseImage(bytes.data(), bytes.size());
 }
 
+// A short stable name for scripts: "ite", "npcx", "mec-boot-rom", "mec1322",
+// "mec16xx", "ene", "edid", "update-container", "blank", "unknown".
+const char* familyId(ImageFamily family);
+
 // "pass", "fail", "not checked".
 const char* outcomeText(CheckOutcome outcome);
 

@@ -244,6 +244,8 @@ void SessionCore::checkSavedDump(const std::string& path) {
         return;
     }
     reportCheck("Dump " + path, check);
+    for (const char* memo : mode.connect.memos)
+        if (memo && !check.verdict.empty()) ui.notice(memo, NoticeKind::Info, check.verdict);
 }
 
 // --- transitional forms ---

@@ -27,6 +27,7 @@ struct Definition {
         cli::addListCommand(app, rt);
         cli::addInspectCommand(app, rt);
         cli::addModeCommands(app, rt);
+        cli::addImageCommands(app, rt);
     }
     cli::Runtime rt;
     CLI::App app{"", "zjig"};
