@@ -8,8 +8,8 @@
 namespace zjig {
 
 #define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
-    namespace id {                                                                  \
-    void addCommands(CLI::App& app, cli::Runtime& rt);                              \
+    namespace id {                                                            \
+    void addCommands(CLI::App& app, cli::Runtime& rt);                        \
     }
 #include "base/modes.def"
 #undef ZJIG_MODE
