@@ -687,6 +687,13 @@ ImageContent recogniseBytes(const Bytes& b, bool allowContainer) {
     return c;
 }
 
+// A header that the file cuts short is marked as far as the file goes.
+ImageContent withinFile(ImageContent c, size_t size) {
+    for (ContentMark& mark : c.marks)
+        mark.length = mark.offset < size ? std::min<uint64_t>(mark.length, size - mark.offset) : 0;
+    return c;
+}
+
 }  // namespace
 
 bool ImageContent::anyFailed() const {
@@ -741,7 +748,8 @@ std::string ImageContent::verdict() const {
 }
 
 ImageContent recogniseImage(const uint8_t* bytes, size_t size) {
-    return recogniseBytes(Bytes{bytes, bytes ? size : 0}, true);
+    const size_t held = bytes ? size : 0;
+    return withinFile(recogniseBytes(Bytes{bytes, held}, true), held);
 }
 
 const char* familyId(ImageFamily family) {
