@@ -660,6 +660,10 @@ void recogniseContained(const Bytes& b, ImageContent& c) {
     const uint64_t held = std::min<uint64_t>(ec->usedSize, b.size - ec->dataOffset);
     const Bytes inner{b.p + ec->dataOffset, size_t(held)};
     c.contained.push_back(recogniseBytes(inner, false));
+    c.where = ec->tag + " at " + address(ec->tagOffset);
+    // The EC image's own signature or header, where it lies in the file.
+    for (const ContentMark& mark : c.contained.front().marks)
+        c.marks.push_back({ec->dataOffset + mark.offset, mark.length, "EC image: " + mark.what});
     c.summary = "EC image " +
                 (ec->usedSize ? range(ec->dataOffset, ec->usedSize) : address(ec->dataOffset)) +
                 " (" + std::to_string(ec->usedSize) + " bytes)";

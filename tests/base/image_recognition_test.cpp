@@ -282,6 +282,12 @@ TEST(ImageRecognition, AContainerSaysWhereItsEcImageLiesAndWhatItHolds) {
     EXPECT_TRUE(ec->complete);
     ASSERT_EQ(c.contained.size(), 1u);
     EXPECT_EQ(c.contained[0].family, ImageFamily::Ite);
+    EXPECT_EQ(c.where, "$_IFLASH_EC_IMG_ at 0x00080");
+    // The EC image's signature is marked where it lies in the container.
+    EXPECT_TRUE(std::any_of(c.marks.begin(), c.marks.end(), [](const ContentMark& m) {
+        return m.offset == 0x98 + 0x80 && m.length == 16 &&
+               m.what == "EC image: ITE e-flash signature";
+    }));
     EXPECT_NE(c.verdict().find("zjig extract cuts the EC image out"), std::string::npos)
         << c.verdict();
     // An EC part that runs past the file's end is not offered for cutting.
