@@ -53,6 +53,29 @@ std::string writeCopy(const std::string& path, const std::vector<uint8_t>& bytes
     return out.commit();
 }
 
+// FILE read whole for a command that makes OUT from it; false, with its
+// one error line said, when OUT is FILE, FILE cannot be read or is larger
+// than `limit` (`larger` says why that is no such file).
+bool loadSource(Runtime& rt, const std::string& command, const std::string& file,
+                const std::string& out, size_t limit, const std::string& larger,
+                LoadedFile& loaded) {
+    if (sameFile(file, out)) {
+        rt.port->printError(command + ": OUT is FILE (" + out +
+                            "): the result goes to a new file, FILE stays as it is");
+        return false;
+    }
+    if (const std::string why = readRegularFile(file, limit, loaded); !why.empty()) {
+        rt.port->printError(command + ": " + fileProblem(file, why));
+        return false;
+    }
+    if (loaded.size > loaded.bytes.size()) {
+        rt.port->printError(command + ": " + file + ": " + std::to_string(loaded.size) +
+                            " bytes, more than " + larger + ": nothing written");
+        return false;
+    }
+    return true;
+}
+
 struct ExtractRequest {
     std::string file;
     std::string mode;
@@ -64,22 +87,11 @@ int runExtract(Runtime& rt, const ExtractRequest& request) {
     for (const ModeDescriptor& m : kModes)
         if (m.chipBytes != 0 && request.mode == m.command) mode = &m;
     if (!mode) return usageError(rt, "extract: --mode " + request.mode + " has no chip");
-    if (sameFile(request.file, request.out)) {
-        rt.port->printError("extract: OUT is FILE (" + request.out +
-                            "): the EC image goes to a new file, FILE stays as it is");
-        return kExitFailed;
-    }
     LoadedFile loaded;
-    if (const std::string why = readRegularFile(request.file, kMaxCheckedBytes, loaded);
-        !why.empty()) {
-        rt.port->printError("extract: " + fileProblem(request.file, why));
+    if (!loadSource(rt, "extract", request.file, request.out, kMaxCheckedBytes,
+                    std::to_string(kMaxCheckedBytes >> 20) + " MB (no update file is larger)",
+                    loaded))
         return kExitFailed;
-    }
-    if (loaded.size > loaded.bytes.size()) {
-        rt.port->printError("extract: " + request.file + ": larger than " +
-                            std::to_string(kMaxCheckedBytes >> 20) + " MB, no update file is");
-        return kExitFailed;
-    }
     const ImageContent content = recogniseImage(loaded.bytes);
     const ContainerPart* ec = content.ecPart();
     if (!ec) {
@@ -137,23 +149,10 @@ struct EdidFixRequest {
 };
 
 int runEdidFix(Runtime& rt, const EdidFixRequest& request) {
-    if (sameFile(request.file, request.out)) {
-        rt.port->printError("edid fix: OUT is FILE (" + request.out +
-                            "): the mended EDID goes to a new file, FILE stays as it is");
-        return kExitFailed;
-    }
     LoadedFile loaded;
-    if (const std::string why = readRegularFile(request.file, kMostEdidBytes, loaded);
-        !why.empty()) {
-        rt.port->printError("edid fix: " + fileProblem(request.file, why));
+    if (!loadSource(rt, "edid fix", request.file, request.out, kMostEdidBytes,
+                    "an EDID's " + std::to_string(kMostEdidBytes), loaded))
         return kExitFailed;
-    }
-    if (loaded.size > loaded.bytes.size()) {
-        rt.port->printError("edid fix: " + request.file + ": " + std::to_string(loaded.size) +
-                            " bytes, more than an EDID's " + std::to_string(kMostEdidBytes) +
-                            ": nothing written");
-        return kExitFailed;
-    }
     const EdidRepair repair = repairEdidChecksums(loaded.bytes);
     if (!repair.problem.empty()) {
         rt.port->printError("edid fix: " + request.file + ": " + repair.problem +
