@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -577,7 +578,6 @@ bool recogniseEne(const Bytes& b, ImageContent& c) {
     c.family = ImageFamily::Ene;
     c.name = "ENE KB90xx";
     c.weak = true;
-    c.where = "8051 reset jump at " + address(0);
     c.marks.push_back({0, 3, "8051 reset jump"});
     addField(c, "reset jump to", address(target));
     std::vector<std::string> texts;
@@ -595,7 +595,8 @@ bool recogniseEne(const Bytes& b, ImageContent& c) {
     c.notes.push_back(
         "ENE images carry no published header: nothing in the content proves the "
         "image whole");
-    c.summary = "8051 reset jump to " + address(target);
+    c.where = "8051 reset jump at " + address(0) + " to " + address(target);
+    if (!texts.empty()) c.summary = "version text at " + texts.front();
     return true;
 }
 
