@@ -213,7 +213,8 @@ ImageContent recogniseEdid(const Bytes& b) {
 
 // The 16-byte e-flash signature the ITE boot ROM looks for at a 16-byte
 // aligned offset in 0x40-0xF0: six A5h, the host-bus byte (A4h eSPI, A5h
-// LPC), a flag byte, 85 12 5A 5A AA, a free byte, 55 55.
+// LPC), a flag byte, 85 12 5A 5A AA, a free byte, 55 55. The flag and the
+// free byte are not documented: the flag is shown, neither is checked.
 constexpr uint8_t kIteLead[6] = {0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5};
 constexpr uint8_t kIteMiddle[5] = {0x85, 0x12, 0x5A, 0x5A, 0xAA};
 constexpr uint8_t kIteTail[2] = {0x55, 0x55};
@@ -603,7 +604,9 @@ bool recogniseEne(const Bytes& b, ImageContent& c) {
 // --- a vendor update container ---------------------------------------------
 
 // Each part: a 16-byte tag "$_IFLASH_...", the space kept for it and the
-// bytes used (32 bits each, little-endian), then the part's bytes.
+// bytes used (32 bits each, little-endian), then the part's bytes. Other
+// update files put a header of their own before the image (56 or 30h bytes
+// are seen); their layouts are not published, so they are not taken apart.
 constexpr std::string_view kIflash = "$_IFLASH_";
 constexpr size_t kPartHeader = 24;
 constexpr size_t kMostParts = 16;
