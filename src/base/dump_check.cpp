@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "base/hex_text.h"
+#include "base/image_recognition.h"
 #include "base/sha256.h"
 #include "platform/platform.h"
 
@@ -100,6 +101,7 @@ DumpCheck checkDump(const uint8_t* bytes, size_t size, uint64_t chipSize, DumpSo
         check.warnings.push_back(std::string(subject(source)) + " holds " + std::to_string(size) +
                                  " bytes, not the chip's " + std::to_string(chipSize));
     addContentWarnings(bytes, size, source, check.warnings);
+    check.verdict = "Content: " + recogniseImage(bytes, size).verdict();
     return check;
 }
 

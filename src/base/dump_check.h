@@ -28,6 +28,9 @@ struct DumpCheck {
     uint64_t size = 0;
     std::string sha256;  // 64 lower-case hex digits
     std::vector<std::string> warnings;
+    // What the content is, in one line ("Content: ITE, e-flash signature at
+    // 0x00080, ..."); empty for a file too large to look at whole.
+    std::string verdict;
 
     // "131072 bytes, SHA-256 <64 hex digits>"
     std::string summary() const;

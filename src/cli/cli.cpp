@@ -185,6 +185,7 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     addListCommand(app, rt);
     addInspectCommand(app, rt);
     addModeCommands(app, rt);
+    addImageCommands(app, rt);
     // What the build and the shell's completion ask of the definition above.
     if (const auto code = frontend::manualPageRequest(app, args, err)) return *code;
     if (const auto code = frontend::completionRequest(app, args, completionValues(), out))

@@ -42,10 +42,18 @@ frontend::ValueSource completionValues() {
     return [](const std::vector<std::string>& path, const std::string& option,
               const std::string& typed) -> std::optional<frontend::Completion> {
         if (option == "--port") return frontend::portValues(typed);
-        if (option == "MODE" || option == "--mode") {
+        // `start MODE` takes a mode's list text; `--mode` (inspect, extract)
+        // the command of a mode with a chip.
+        if (option == "MODE") {
             frontend::Completion modes;
             for (size_t i = 1; i < kSelectorItems.size(); ++i)
                 modes.words.emplace_back(kSelectorItems[i]);
+            return modes;
+        }
+        if (option == "--mode") {
+            frontend::Completion modes;
+            for (const ModeDescriptor& mode : kModes)
+                if (mode.chipBytes != 0) modes.words.emplace_back(mode.command);
             return modes;
         }
         if (option == "--mb" && !path.empty()) {

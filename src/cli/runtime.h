@@ -98,6 +98,9 @@ void addListCommand(CLI::App& app, Runtime& rt);     // list
 void addInspectCommand(CLI::App& app, Runtime& rt);  // inspect
 // Every built mode's subcommands, from the mode registry.
 void addModeCommands(CLI::App& app, Runtime& rt);
+// extract, and edid fix (after the modes' commands): new image files from
+// files on disk.
+void addImageCommands(CLI::App& app, Runtime& rt);
 
 // Entry used by main() and by the tests (out/err instead of the terminal).
 int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);

@@ -50,10 +50,18 @@ QVariant HexModel::data(const QModelIndex& index, int role) const {
     const int column = index.column();
     if (role == Qt::TextAlignmentRole)
         return column == kTextColumn ? int(Qt::AlignLeft | Qt::AlignVCenter) : int(Qt::AlignCenter);
-    // A byte's tooltip is its own address; the other columns have none.
+    // A byte's tooltip is its own address, and what it belongs to when the
+    // content was recognised by it; the other columns have none.
     if (role == Qt::ToolTipRole) {
         const long long offset = offsetOf(index);
-        return offset < 0 ? QVariant() : QVariant(offsetText(size_t(offset)));
+        if (offset < 0) return {};
+        const ContentMark* mark = markAt(size_t(offset));
+        return offsetText(size_t(offset)) +
+               (mark ? QStringLiteral(": ") + utf8(mark->what) : QString());
+    }
+    if (role == Qt::BackgroundRole) {
+        const long long offset = offsetOf(index);
+        return offset >= 0 && markAt(size_t(offset)) ? QVariant(markColour()) : QVariant();
     }
     if (role != Qt::DisplayRole) return {};
     if (column == kAddressColumn) return hexText(uint32_t(rowStart), 8);
@@ -79,6 +87,18 @@ QVariant HexModel::headerData(int section, Qt::Orientation orientation, int role
     return hexText(uint32_t(section - kFirstByteColumn), 2);
 }
 
+void HexModel::setMarks(std::vector<ContentMark> marks) {
+    beginResetModel();
+    marks_ = std::move(marks);
+    endResetModel();
+}
+
+const ContentMark* HexModel::markAt(size_t offset) const {
+    for (const ContentMark& mark : marks_)
+        if (offset >= mark.offset && offset - mark.offset < mark.length) return &mark;
+    return nullptr;
+}
+
 QModelIndex HexModel::indexOf(size_t offset) const {
     if (offset >= bytes_.size()) return {};
     return index(int(offset / kBytesPerRow), kFirstByteColumn + int(offset % kBytesPerRow));
@@ -101,7 +121,9 @@ HexView::HexView(const QString& name, std::vector<uint8_t> bytes, QWidget* paren
                        .arg(qulonglong(size))
                        .arg(QString::number(qulonglong(size), 16).toUpper()));
 
+    const ImageContent content = recogniseImage(bytes);
     model_ = new HexModel(std::move(bytes), this);
+    model_->setMarks(content.marks);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("HexTable"));
     const QFont fixed = columnFont();
@@ -143,6 +165,10 @@ HexView::HexView(const QString& name, std::vector<uint8_t> bytes, QWidget* paren
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("HexStatus"));
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    content_ = new QLabel(QStringLiteral("Content: ") + utf8(content.verdict()), this);
+    content_->setObjectName(QStringLiteral("HexContent"));
+    content_->setWordWrap(true);
+    content_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* searchRow = new QHBoxLayout;
     searchRow->addWidget(new QLabel(QStringLiteral("Find:"), this));
@@ -150,6 +176,7 @@ HexView::HexView(const QString& name, std::vector<uint8_t> bytes, QWidget* paren
     searchRow->addWidget(findButton_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(searchRow);
+    layout->addWidget(content_);
     layout->addWidget(table_, 1);
     layout->addWidget(status_);
 

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "base/image_recognition.h"
 
 class QLabel;
 class QLineEdit;
@@ -44,6 +47,15 @@ class HexModel : public QAbstractTableModel {
                         int role = Qt::DisplayRole) const override;
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
+    // Bytes the content was recognised by (a signature, a header, a tag):
+    // their cells get markColour() behind them and say what they are in
+    // their tooltips.
+    void setMarks(std::vector<ContentMark> marks);
+    const ContentMark* markAt(size_t offset) const;
+    static inline const QColor& markColour() {
+        static const QColor colour(255, 226, 140);
+        return colour;
+    }
     // The cell of the byte at `offset` (invalid past the end).
     QModelIndex indexOf(size_t offset) const;
     // The byte a cell shows: its offset, or -1 for the address and text
@@ -52,6 +64,7 @@ class HexModel : public QAbstractTableModel {
 
   private:
     std::vector<uint8_t> bytes_;
+    std::vector<ContentMark> marks_;
 };
 
 // A window of its own (no mode's child): the table, the search field with
@@ -71,6 +84,9 @@ class HexView : public QWidget {
     // "found at 0x0001F0", "not found", "wrapped to the start: found at
     // 0x000000", or why the search text is no bytes.
     QLabel* statusLine() const { return status_; }
+    // What the bytes are, as every read's dump check says it ("Content: ITE,
+    // e-flash signature at 0x00080, ..."); the bytes it rests on are marked.
+    QLabel* contentLine() const { return content_; }
 
   public slots:
     // Searches for the field's bytes after the last match (or from the
@@ -86,6 +102,7 @@ class HexView : public QWidget {
     QLineEdit* findField_;
     QPushButton* findButton_;
     QLabel* status_;
+    QLabel* content_;
     size_t searchFrom_ = 0;   // where the next search starts
     bool selecting_ = false;  // a match being selected, not a click
 };

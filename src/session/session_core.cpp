@@ -295,6 +295,8 @@ void SessionCore::checkSavedDump(const std::string& path) {
     }
     job_.content = ContentRecord{check.size, check.sha256};
     reportCheck("Dump " + path, check);
+    for (const char* memo : mode.connect.memos)
+        if (memo && !check.verdict.empty()) ui.notice(memo, NoticeKind::Info, check.verdict);
 }
 
 // --- files ---

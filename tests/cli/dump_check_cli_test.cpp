@@ -65,6 +65,9 @@ TEST_F(DumpCheckCli, AReadOfAnErasedChipWarnsBlankAndPrintsTheDumpsSha256) {
         const std::string dump = readFile("d.bin");
         ASSERT_EQ(dump, std::string(c.size, '\xFF'));
         EXPECT_TRUE(hasLine(r.err, kBlankWarning)) << r.err;
+        // and what the content is, in one line after the check
+        EXPECT_TRUE(hasLine(r.err, "info: Content: blank (every byte FFh): nothing to recognise"))
+            << r.err;
         EXPECT_TRUE(hasLine(r.err, "info: Dump d.bin: " + std::to_string(c.size) +
                                        " bytes, SHA-256 " + shaOf(dump)))
             << r.err;
@@ -124,7 +127,9 @@ TEST_F(DumpCheckCli, InspectChecksAFileOnDisk) {
         args.insert(args.end(), c.options.begin(), c.options.end());
         const auto r = zjig(args);
         EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, "");
+        // What the content is goes to standard output and ends with the verdict.
+        ASSERT_FALSE(outputLines(r.out).empty());
+        EXPECT_EQ(outputLines(r.out).back().rfind("verdict: ", 0), 0u) << r.out;
         const auto lines = outputLines(r.err);
         ASSERT_EQ(lines.size(), c.warning.empty() ? 1u : 2u) << r.err;
         EXPECT_EQ(lines[0], "info: f.bin: " + std::to_string(content.size()) + " bytes, SHA-256 " +

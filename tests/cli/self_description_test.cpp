@@ -27,6 +27,7 @@ struct Definition {
         cli::addListCommand(app, rt);
         cli::addInspectCommand(app, rt);
         cli::addModeCommands(app, rt);
+        cli::addImageCommands(app, rt);
     }
     cli::Runtime rt;
     CLI::App app{"", "zjig"};
@@ -122,6 +123,8 @@ TEST_F(SelfDescription, CompletionOffersWhatTheParserTakes) {
         {{"bash", "zjig ene r", "r"}, "words\nread\n"},
         {{"bash", "zjig start ENE", "ENE"}, "words\nENE\\ KB90XX\n"},
         {{"bash", "zjig --port sim:jig3-", "jig3-"}, "words\njig3-old\n"},
+        // --mode takes a mode's command, as the parser does; MODE its list text.
+        {{"bash", "zjig inspect x --mode n", "n"}, "words\nnpce\nnuvjtag\n"},
         // The records of the database in the current folder, by board name.
         {{"bash", "zjig ite apply --mb ZTI", "ZTI"}, "words\nZTI-100\nZTI-200\n"},
         // No ENE database here: nothing to offer, and no error.

@@ -72,11 +72,13 @@ TEST_F(EdidWindowTest, ReadShowsTheHexViewAndTheSummaryAndSavesTheFile) {
     EXPECT_TRUE(
         lines.contains(": 00 FF FF FF FF FF FF 00 6A D8 6F 15 01 00 00 00 ........j.o....."))
         << lines.join('\n').toStdString();
-    // The path, then the dump's check under it.
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines[lines.size() - 2], QString::fromStdString(file.string()));
-    EXPECT_TRUE(lines.last().startsWith(
+    // The path, then the dump's check under it, then what the content is.
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[lines.size() - 3], QString::fromStdString(file.string()));
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(
         QString::fromStdString("Dump " + file.string() + ": 256 bytes, SHA-256 ")))
+        << lines[lines.size() - 2].toStdString();
+    EXPECT_TRUE(lines.last().startsWith("Content: EDID, header at 0x00000, ZVX product 156Fh"))
         << lines.last().toStdString();
     EXPECT_TRUE(w.summaryLabel()->text().startsWith("EDID header: present\n"));
     EXPECT_TRUE(messages.empty());

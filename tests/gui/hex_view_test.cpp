@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The hex view of a dump: what its rows say, its search for bytes (across
 // rows, on from the last match, round to the start, and the reason for a
-// text that is no bytes) and the files it refuses to open.
+// text that is no bytes), the signature or header it marks, and the files
+// it refuses to open.
 #include "gui/hex_view.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 
 #include "qt_test_app.h"
 #include "support/platform_skips.h"
+#include "support/sample_images.h"
 #include "support/temp_dir.h"
 
 namespace zjig::gui {
@@ -166,6 +168,30 @@ TEST_F(HexViewSearch, TextThatIsNoBytesShowsWhy) {
         EXPECT_EQ(status(), QString::fromUtf8(c.reason)) << c.pattern;
         EXPECT_TRUE(selectedCells(*view).empty()) << c.pattern;
     }
+}
+
+TEST(HexView, MarksTheSignatureTheContentWasRecognisedBy) {
+    HexView view(QStringLiteral("ite.bin"), zjig::test::iteImage());
+    const HexModel& m = *view.model();
+    EXPECT_TRUE(view.contentLine()->text().startsWith(
+        QStringLiteral("Content: ITE, e-flash signature at 0x00080")))
+        << view.contentLine()->text().toStdString();
+    // The sixteen signature bytes, 0x80-0x8F, and not one byte around them.
+    for (size_t offset : {size_t{0x7F}, size_t{0x80}, size_t{0x8F}, size_t{0x90}}) {
+        SCOPED_TRACE(offset);
+        const QModelIndex cell = m.indexOf(offset);
+        const bool marked = offset >= 0x80 && offset <= 0x8F;
+        EXPECT_EQ(m.data(cell, Qt::BackgroundRole).isValid(), marked);
+        if (marked) {
+            EXPECT_EQ(m.data(cell, Qt::BackgroundRole).value<QColor>(), HexModel::markColour());
+        }
+        EXPECT_EQ(m.data(cell, Qt::ToolTipRole).toString().endsWith(": ITE e-flash signature"),
+                  marked);
+    }
+    // A file the program cannot place marks nothing, and says so.
+    HexView plain(QStringLiteral("zeros.bin"), Bytes(4096, 0x00));
+    EXPECT_FALSE(plain.model()->data(plain.model()->indexOf(0), Qt::BackgroundRole).isValid());
+    EXPECT_TRUE(plain.contentLine()->text().startsWith(QStringLiteral("Content: unknown layout")));
 }
 
 TEST(HexView, SixteenMegabytesHaveEveryRowAndTheLastByteIsFound) {
