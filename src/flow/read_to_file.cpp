@@ -32,34 +32,37 @@ void readToFile(SessionCore& core, ChipDriver& chip, const FileDialogSpec& dialo
                                         return false;
                                     }
                                     core.mapPassed(offset, bytes, count);
-                                    if (steps.progress) steps.progress(offset + count);
+                                    if (steps.passed) steps.passed(offset, bytes, count);
                                     return true;
                                 });
-    // A read that did not finish: the JIG is let go first, then the dump
-    // keeps its blocks in its part file and says where they are.
-    const auto abandon = [&] {
-        core.closeLink();
-        core.abandonDump(dump);
-    };
+    bool whole = false;
     if (!diskProblem.empty()) {
         if (steps.diskRefused) steps.diskRefused(diskProblem);
         core.fail(kSavingTheDump, diskProblem);
-        return abandon();
-    }
-    if (!read) {
+    } else if (!read) {
         if (steps.failed) steps.failed(read.error());
         core.fail(read.error());
-        return abandon();
+    } else {
+        whole = !steps.finish || steps.finish();
     }
-    if (steps.finish && !steps.finish()) return abandon();
-    core.closeLink();
-    // The dump replaces FILE only now, whole.
-    if (const std::string problem = dump.commit(); !problem.empty()) {
+    // The JIG is let go before the file is looked at, unless the mode ends
+    // its work with it after the file.
+    if (!steps.ended) core.closeLink();
+    bool saved = false;
+    if (!whole) {
+        // A read that did not finish: the dump keeps its blocks in its part
+        // file and says where they are.
+        core.abandonDump(dump);
+    } else if (const std::string problem = dump.commit(); !problem.empty()) {
+        // The dump replaces FILE only now, whole.
         if (steps.cannotSave) steps.cannotSave(problem);
-        return core.fail(kSavingTheDump, problem);
+        core.fail(kSavingTheDump, problem);
+    } else {
+        core.checkSavedDump(dump.path());
+        core.succeed();
+        saved = true;
     }
-    core.checkSavedDump(dump.path());
-    core.succeed();
+    if (steps.ended) steps.ended(saved);
 }
 
 }  // namespace zjig::flow

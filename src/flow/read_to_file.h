@@ -24,8 +24,8 @@ struct ReadSteps {
     std::function<void(const std::string& problem)> cannotCreate;
     // FILE is open: the memo and gauge before the first block.
     std::function<void(const std::string& file)> starting;
-    // `done` bytes of the chip have come.
-    std::function<void(uint64_t done)> progress;
+    // A block has come and is on disk.
+    std::function<void(uint64_t offset, const uint8_t* bytes, size_t count)> passed;
     // The read ended before its last block (the JIG failed, or a stop): the
     // mode's lines and closing bytes (failed with `why`).
     std::function<void(const StepError& why)> failed;
@@ -38,10 +38,16 @@ struct ReadSteps {
     // The whole read could not replace FILE: the mode's dialog (failed,
     // "saving the dump: PROBLEM").
     std::function<void(const std::string& problem)> cannotSave;
+    // For a mode that ends its work with the JIG after the file (its
+    // closing commands and closing message): called last, whatever the
+    // end, with whether the read succeeded; the link is then let go by the
+    // mode, not before the file.
+    std::function<void(bool succeeded)> ended;
 };
 
 // Runs on the mode's worker, within its press, after the mode has
-// identified the chip. The link is let go before FILE is replaced.
+// identified the chip. The link is let go before FILE is replaced, unless
+// the mode ends its work after the file (ReadSteps::ended).
 void readToFile(SessionCore& core, ChipDriver& chip, const FileDialogSpec& dialog,
                 const ReadSteps& steps);
 

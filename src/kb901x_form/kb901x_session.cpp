@@ -314,8 +314,9 @@ struct ReadPress {
             s.ui.setEnabled(kExitButton, false);
             s.timeLine();
         };
-        steps.progress = [this](uint64_t done) {
-            s.ui.setGaugeProgress(kGauge, kGaugeStep * static_cast<int>(done / kBlockSize));
+        steps.passed = [this](uint64_t offset, const uint8_t*, size_t count) {
+            s.ui.setGaugeProgress(kGauge,
+                                  kGaugeStep * static_cast<int>((offset + count) / kBlockSize));
         };
         // The JIG stayed silent, sent too much, refused a block, or the user
         // stopped the read. FILE stays as it was; the blocks read are named.

@@ -142,8 +142,9 @@ struct NpceSession::State {
             ui.setEnabled(kExitButton, false);
             timeLine();
         };
-        steps.progress = [this](uint64_t done) {
-            ui.setGaugeProgress(kGauge, kGaugePerBlock * static_cast<int>(done / kBlockSize));
+        steps.passed = [this](uint64_t offset, const uint8_t*, size_t count) {
+            ui.setGaugeProgress(kGauge,
+                                kGaugePerBlock * static_cast<int>((offset + count) / kBlockSize));
         };
         // A block that did not come whole, or a stop: the read sequence is ended.
         steps.failed = [this](const StepError& why) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 
 #include "base/clock_text.h"
@@ -12,8 +13,10 @@
 #include "base/hex_text.h"
 #include "base/image_compare.h"
 #include "flow/read_press.h"
+#include "flow/read_to_file.h"
 #include "jiglink/identity.h"
 #include "nuvoton_jtag_form/nuvjtag_controls.h"
+#include "nuvoton_jtag_form/nuvjtag_driver.h"
 #include "nuvoton_jtag_form/nuvjtag_protocol.h"
 
 namespace zjig {
@@ -77,6 +80,7 @@ struct NuvotonJtagSession::State {
     // The check found the controller and replayed the script, and no read
     // or write has let it go since (worker only).
     bool controllerReady = false;
+    std::optional<NuvJtagDriver> chip;  // the controller, once the JIG is connected
 
     // --- the press's own; the window thread never touches them ---
     std::string identity;
@@ -91,7 +95,9 @@ struct NuvotonJtagSession::State {
 
     bool connect() {
         lostJig = false;
-        return core.connect(identity, false);
+        if (!core.connect(identity, false)) return false;
+        chip.emplace(link, npceVc());
+        return true;
     }
 
     void NUV_ResetButtons() {
@@ -179,11 +185,15 @@ struct NuvotonJtagSession::State {
 
     void BitBtn_CONNECTClick() {
         if (!connect()) return;
-        const auto id = readControllerId(link);
-        if (!ok(id)) return scriptEnding();
-        const std::string idText = upperHex(*id, 8);
+        std::string idText;
+        const Done identified = chip->identify(idText);
+        if (!identified && identified.fault() != Fault::Refused) {
+            failed(identified.error());
+            return scriptEnding();
+        }
         say("Read NUVOTON ID " + idText);
-        if (*id != kExpectedId) {
+        core.job().chipId = idText;
+        if (!identified) {
             say("Wrong ID. Break.");
             say("");
             endingCommand(Command::SPI_ON);
@@ -311,61 +321,47 @@ struct NuvotonJtagSession::State {
         // However the read ends, the controller is let go.
         controllerReady = false;
         if (!connect()) return;
-        const auto path = core.chooseFile(saveDialogSpec());
-        if (!path) {
+        bool erased = true;
+        flow::ReadSteps steps;
+        steps.noFile = [this] {
             say("Write to file is interrupted. All stop.");
             say("");
-            return core.refuse("no file chosen");
-        }
-        DumpFile dump;
-        if (const std::string problem = dump.open(*path); !problem.empty()) {
+        };
+        steps.cannotCreate = [this](const std::string& problem) {
             ui.messageBox(MessageKind::Error, "Error create file!\n" + displayText(problem));
-            return core.refuse(displayText(problem));
-        }
-        say("Data from NUVOTON save to file: " + displayText(*path));
-        ui.setColor(kGauge, kGreen);
-        ui.setGaugeMax(kGauge, kPageCount);
-        ui.setGaugeProgress(kGauge, 0);
-        core.mapBegin(*path);
-        readFlash(dump);
-    }
-
-    void readFlash(DumpFile& dump) {
-        say("Reading ...       " + dateTimeText());
-        bool erased = true;
-        for (int page = 0; page < kPageCount; ++page) {
-            const auto data = readPage(link, pageStep(page));
-            if (!ok(data)) return readFailed(dump);
-            // Each page reaches the disk as it comes: a read cut short keeps
-            // every page read so far in the part file.
-            if (!dump.write(data->data(), data->size()))
-                return fileFailure(dump, fileProblem(dump.partPath(), dump.lastError()));
-            erased = erased && allErased(*data);
-            core.mapPassed(static_cast<uint64_t>(page) * kPageSize, data->data(), data->size());
-            ui.setGaugeProgress(kGauge, page + 1);
-        }
-        if (const std::string problem = dump.commit(); !problem.empty())
-            return fileFailure(dump, problem);
-        say("Reading complete. " + dateTimeText());
-        core.checkSavedDump(dump.path());
-        if (erased) {
-            say(kAllErased);
-            ui.messageBox(MessageKind::Warning, kAllErased);
-        }
-        core.succeed(erased ? kAllErased : "");
-        successEnd();
-    }
-
-    void readFailed(DumpFile& dump) {
-        core.abandonDump(dump);
-        failureEnd();
-    }
-
-    void fileFailure(DumpFile& dump, const std::string& problem) {
-        say("Error writing file!");
-        ui.messageBox(MessageKind::Error, displayText(problem));
-        core.fail("saving the dump", displayText(problem));
-        readFailed(dump);
+        };
+        steps.starting = [this](const std::string& path) {
+            say("Data from NUVOTON save to file: " + displayText(path));
+            ui.setColor(kGauge, kGreen);
+            ui.setGaugeMax(kGauge, kPageCount);
+            ui.setGaugeProgress(kGauge, 0);
+            say("Reading ...       " + dateTimeText());
+        };
+        steps.passed = [&](uint64_t offset, const uint8_t* bytes, size_t count) {
+            erased = erased && allErased(Bytes(bytes, bytes + count));
+            ui.setGaugeProgress(kGauge, static_cast<int>(offset / kPageSize) + 1);
+        };
+        steps.failed = [this](const StepError& why) { failed(why); };
+        steps.diskRefused = [this](const std::string& problem) {
+            say("Error writing file!");
+            ui.messageBox(MessageKind::Error, displayText(problem));
+        };
+        steps.finish = [this] {
+            say("Reading complete. " + dateTimeText());
+            return true;
+        };
+        steps.cannotSave = steps.diskRefused;
+        // The closing message and the JTAG side's rest come after the file.
+        steps.ended = [&](bool saved) {
+            if (!saved) return failureEnd();
+            if (erased) {
+                say(kAllErased);
+                ui.messageBox(MessageKind::Warning, kAllErased);
+                core.succeed(kAllErased);
+            }
+            successEnd();
+        };
+        flow::readToFile(core, *chip, saveDialogSpec(), steps);
     }
 
     // ------------------------------------------------------------------
@@ -401,39 +397,39 @@ struct NuvotonJtagSession::State {
 
     void writeFlash(const Bytes& image, bool verify) {
         say("Erase blocks... " + dateTimeText());
-        uint8_t status = 0;
-        for (int s = 0; s < kSectorCount; ++s) {
-            const auto erased = eraseSector(link, s, npceVc());
-            if (!ok(erased)) return failureEnd();
-            if (erased->stillBusy) {
-                const std::string why = "the flash is still busy after " +
-                                        std::to_string(erased->waited.count()) + " ms";
-                say(sectorStep(s) + ": " + why);
-                core.fail(sectorStep(s), why + " (status " + hex2(erased->status) + "h)");
-                lostJig = true;
+        const Done erased = chip->eraseSectors(
+            [&](int sector, const SectorErase&) { ui.setGaugeProgress(kGauge, sector + 1); });
+        if (!erased) {
+            const StepError& e = erased.error();
+            if (e.fault != Fault::Refused) {
+                failed(e);
                 return failureEnd();
             }
-            status = erased->status;
-            ui.setGaugeProgress(kGauge, s + 1);
+            say(e.step + ": " + e.detail);
+            core.fail(e.step, e.detail + " (status " + hex2(e.refusedByte) + "h)");
+            lostJig = true;
+            return failureEnd();
         }
-        say("Erase complete! " + dateTimeText() + "    status=" + hex2(status) + "h");
+        say("Erase complete! " + dateTimeText() + "    status=" + hex2(chip->lastErase().status) +
+            "h");
 
         say("Write bytes ... ");
         ui.setColor(kGauge, kRed);
         ui.setGaugeMax(kGauge, kPageCount);
         ui.setGaugeProgress(kGauge, 0);
-        if (Done setUp = setUpWrite(link, npceVc()); !setUp)
+        if (Done setUp = chip->prepareWrite(); !setUp)
             return batchFailed(setUp.error(), "FAULT first !=22  ");
         core.mapBegin(imagePath);
-        for (int page = 0; page < kPageCount; ++page) {
-            const uint8_t* bytes = image.data() + static_cast<size_t>(page) * kPageSize;
-            if (Done data = sendPageData(link, page, bytes, npceVc()); !data)
-                return batchFailed(data.error(), "FAULT A_gr  !=22h  ");
-            if (Done commit = commitPage(link, page, bytes, npceVc()); !commit)
-                return batchFailed(commit.error(), "FAULT B_gr  !=22h  ");
-            core.mapPassed(static_cast<uint64_t>(page) * kPageSize, bytes, kPageSize);
-            ui.setGaugeProgress(kGauge, page + 1);
-        }
+        const Done written = chip->write(
+            0, image.data(), image.size(), [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                core.mapPassed(offset, bytes, n);
+                ui.setGaugeProgress(kGauge, static_cast<int>(offset / kPageSize) + 1);
+                return true;
+            });
+        if (!written)
+            return batchFailed(written.error(), written.error().detail == kCommitBatch
+                                                    ? "FAULT B_gr  !=22h  "
+                                                    : "FAULT A_gr  !=22h  ");
         say("Write complete! " + dateTimeText());
         if (verify && !verifyFlash(image)) return;
         core.succeed();
@@ -464,15 +460,17 @@ struct NuvotonJtagSession::State {
         Bytes flash;
         flash.reserve(kFlashSize);
         core.mapBegin(imagePath);
-        for (int page = 0; page < kPageCount; ++page) {
-            const auto data = readPage(link, verifyStep(page));
-            if (!ok(data)) {
-                failureEnd();
-                return false;
-            }
-            flash.insert(flash.end(), data->begin(), data->end());
-            core.mapPassed(static_cast<uint64_t>(page) * kPageSize, data->data(), data->size());
-            ui.setGaugeProgress(kGauge, page + 1);
+        const Done read =
+            chip->readBack(kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                flash.insert(flash.end(), bytes, bytes + n);
+                core.mapPassed(offset, bytes, n);
+                ui.setGaugeProgress(kGauge, static_cast<int>(offset / kPageSize) + 1);
+                return true;
+            });
+        if (!read) {
+            failed(read.error());
+            failureEnd();
+            return false;
         }
         if (const auto difference = compareImages(flash, image, kPageSize)) {
             core.mapDiffers(*difference, kPageSize);
