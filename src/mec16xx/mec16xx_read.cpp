@@ -123,15 +123,7 @@ class FlashRead {
         if (p.chip.stopped() || (p.stopRequested() && (read || read.fault() == Fault::Refused)))
             return userBreak(read ? blockStep("Block", kMainBlocks, kMainBlocks)
                                   : read.error().step);
-        if (!read) {
-            if (read.error().step == kStepReadFlash) {
-                p.lostAt(read.error());
-                return startFailed();
-            }
-            if (read.fault() == Fault::Refused)
-                return blockBad(false, read.error().step, read.error().refusedByte);
-            return blockLost(false, read.error());
-        }
+        if (!read) return streamFailed(false, read.error());
         (void)p.chip.endRead();  // 'X' has no answer
         p.say("Read FLASH complete.");
         if (!mainAndInfo) {
@@ -153,15 +145,7 @@ class FlashRead {
         const Done info = p.chip.readInfo(
             [&](uint64_t, const uint8_t* bytes, size_t n) { return save(bytes, n); });
         if (diskRefused) return fileWriteFailed();
-        if (!info) {
-            if (info.error().step == kStepReadInfo) {
-                p.lostAt(info.error());
-                return finish();
-            }
-            if (info.fault() == Fault::Refused)
-                return blockBad(true, info.error().step, info.error().refusedByte);
-            return blockLost(true, info.error());
-        }
+        if (!info) return streamFailed(true, info.error());
         (void)p.chip.endRead();  // 'X' has no answer
         p.say("Read INFO complete.");
         p.finishRegisters(kFinishAfterInfo);
@@ -178,6 +162,17 @@ class FlashRead {
         p.MEC16_Release();
         p.MEC16_Indicate(false);
         finish();
+    }
+
+    // The stream of the main area or of INFO ended early: its start did
+    // not go out, a block came with a bad status, or one did not come.
+    void streamFailed(bool info, const StepError& why) {
+        if (why.step == (info ? kStepReadInfo : kStepReadFlash)) {
+            p.lostAt(why);
+            return info ? finish() : startFailed();
+        }
+        if (why.fault == Fault::Refused) return blockBad(info, why.step, why.refusedByte);
+        blockLost(info, why);
     }
 
     // The block did not come (silence, too many bytes, a broken link): the

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ite_test_support.h"
+#include "support/collected_blocks.h"
 #include "support/sim_link.h"
 
 namespace zjig::test {
@@ -41,20 +42,6 @@ struct IteChip {
     IteDriver chip;
     bool jig3 = true;
     std::vector<StepError> closing;
-};
-
-// Collects what a read or write hands over; stops after `keep` blocks.
-struct Collected {
-    Bytes bytes;
-    std::vector<uint64_t> offsets;
-    size_t keep = SIZE_MAX;
-    flow::BlockSink sink() {
-        return [this](uint64_t offset, const uint8_t* data, size_t count) {
-            offsets.push_back(offset);
-            bytes.insert(bytes.end(), data, data + count);
-            return offsets.size() < keep;
-        };
-    }
 };
 
 TEST(IteDriver, IdentifiesReadsErasesAndWritesOnTheWire) {
@@ -162,11 +149,8 @@ TEST(IteDriver, FailurePathsNameTheirStepAndCloseOnTheWire) {
         ASSERT_TRUE(m.chip.prepareRead().ok());
         m.wire();
         Collected got;
-        const Done read =
-            m.chip.read(0, 4 * kBlockSize, [&](uint64_t o, const uint8_t* b, size_t n) {
-                m.sim.stop = true;
-                return got.sink()(o, b, n);
-            });
+        got.onFirst = [&] { m.sim.stop = true; };
+        const Done read = m.chip.read(0, 4 * kBlockSize, got.sink());
         EXPECT_EQ(read.fault(), Fault::Cancelled);
         EXPECT_EQ(read.error().step, "Block 2");
         const auto start = std::chrono::steady_clock::now();

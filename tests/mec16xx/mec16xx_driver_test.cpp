@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/collected_blocks.h"
 #include "support/sim_link.h"
 
 namespace zjig::test {
@@ -51,22 +52,6 @@ struct MecChip {
     SimLink sim;
     MecDriver chip;
     std::vector<StepError> closing;
-};
-
-// Collects what a read or write hands over; stops after `keep` blocks when set.
-struct Collected {
-    Bytes bytes;
-    std::vector<uint64_t> offsets;
-    size_t keep = SIZE_MAX;
-    std::function<void()> onFirst;
-    flow::BlockSink sink() {
-        return [this](uint64_t offset, const uint8_t* data, size_t count) {
-            offsets.push_back(offset);
-            bytes.insert(bytes.end(), data, data + count);
-            if (offsets.size() == 1 && onFirst) onFirst();
-            return offsets.size() < keep;
-        };
-    }
 };
 
 TEST(MecDriver, IdentifiesOnBothGenerations) {
