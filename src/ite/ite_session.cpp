@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "flow/read_press.h"
 #include "ite/ite_session.h"
 
 #include <algorithm>
@@ -10,9 +9,10 @@
 #include "base/hex_text.h"
 #include "base/image_compare.h"
 #include "base/mb_database.h"
+#include "flow/read_press.h"
 #include "ite/ite_commands.h"
 #include "ite/ite_controls.h"
-#include "ite/ite_protocol.h"
+#include "ite/ite_driver.h"
 #include "jiglink/identity.h"
 #include "platform/platform.h"
 
@@ -133,10 +133,11 @@ enum class Branch { Read, Write };
 // check, READ and WRITE with their reports. Only the session's worker touches
 // it, and only while a press runs.
 struct Presses : Memos {
-    explicit Presses(SessionCore& c) : Memos{c.ui}, core(c), ite{c.link} {}
+    explicit Presses(SessionCore& c) : Memos{c.ui}, core(c), chip(c.link), ite(chip.wire()) {}
 
     SessionCore& core;
-    IteLink ite;
+    IteDriver chip;
+    IteLink& ite;
     std::string identity;
     DumpFile dump;  // a read's output
     std::vector<uint8_t> image;
@@ -178,7 +179,7 @@ struct Presses : Memos {
     // left. A third-generation JIG answers the end byte with one byte, which
     // is taken so that it cannot reach the next connection.
     void ITE_EndSession(bool success) {
-        core.sendResult(success ? kResultOk : kResultFail, ite.jig3);
+        chip.close(success);
         core.closeLink();
     }
 
@@ -245,21 +246,18 @@ struct Presses : Memos {
         reportBoth("");
         report("Теперь, как можно быстрее, подключите адаптер (5 сек) ! ",
                "Now, as soon as possible, connect the adapter (5 seconds) !");
-        if (Done reached = connectController(ite, kStepCheckConnect); !reached) {
-            noAnswer(reached.error());
+        std::string shown;
+        if (Done identified = chip.identify(shown); !identified) {
+            noAnswer(identified.error());
             return ITE_EndSession(false);
         }
-        const auto id = readIdentification(ite);
-        if (!id) {
-            noAnswer(id.error());
-            return ITE_EndSession(false);
-        }
-        const std::string line = "Received ITE ID  -> " + upperHex(id->id1, 2) +
-                                 upperHex(id->id2, 2) + " rev -> " + upperHex(id->revision, 2);
+        const Identification& id = chip.identification();
+        const std::string line = "Received ITE ID  -> " + upperHex(id.id1, 2) +
+                                 upperHex(id.id2, 2) + " rev -> " + upperHex(id.revision, 2);
         reportBoth(line);
         ITE_EndSession(true);
-        core.succeed("ITE ID " + upperHex(id->id1, 2) + upperHex(id->id2, 2) + ", revision " +
-                     upperHex(id->revision, 2));
+        core.succeed("ITE ID " + upperHex(id.id1, 2) + upperHex(id.id2, 2) + ", revision " +
+                     upperHex(id.revision, 2));
     }
 
     // ------------------------------------------------------------------
@@ -290,12 +288,12 @@ struct Presses : Memos {
         report("Сохраняем в файл: " + displayText(*path), "Write to file: " + displayText(*path));
         report("Начинаем чтение ITE ...", "Reading start...");
         core.mapBegin(*path);
-        if (Done reached = connectController(ite, kStepReadConnect); !reached) {
+        if (Done reached = chip.connect(kStepReadConnect); !reached) {
             noAnswer(reached.error());
             return endEarly(true, kReadButton);
         }
         report(kInit);
-        if (Done prepared = writeRegisters(ite, kReadPreparation); !prepared) {
+        if (Done prepared = chip.prepareRead(); !prepared) {
             noAnswer(prepared.error());
             return endEarly(true, kReadButton);
         }
@@ -315,25 +313,35 @@ struct Presses : Memos {
              "the programmer marked the block as not read (" + answered(e) + " instead of 'o')");
     }
 
+    // The read keeps its own file handling rather than flow::readToFile's:
+    // FILE replaces the dump before the JIG gets its end byte, so a dump
+    // that cannot become FILE ends the read with 'O'.
     bool readBlocks() {
         report("Читаю, пожалуйста ждите ...", "READ, please wait ...");
-        for (int k = 0; k < kBlockCount; ++k) {
-            const auto block = readBlock(ite, k);
-            if (!block) {
-                blockFailed(block.error(), k + 1, "");
-                return false;
-            }
-            // Each block is on disk before the next is asked for, so a read
-            // cut short keeps every block read so far.
-            if (!dump.write(block->data(), block->size())) {
-                const std::string problem = fileProblem(dump.partPath(), dump.lastError());
-                report(kFileError.ru + displayText(dump.lastError()),
-                       kFileError.en + displayText(dump.lastError()));
-                core.fail("saving the dump", problem);
-                return false;
-            }
-            core.mapPassed(static_cast<uint64_t>(k) * kBlockSize, block->data(), block->size());
-            ui.setGaugeProgress(kReadGauge, k + 1);
+        int passed = 0;
+        bool diskRefused = false;
+        const Done read =
+            chip.read(0, kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                // Each block is on disk before the next is asked for, so a
+                // read cut short keeps every block read so far.
+                if (!dump.write(bytes, n)) {
+                    diskRefused = true;
+                    return false;
+                }
+                core.mapPassed(offset, bytes, n);
+                ui.setGaugeProgress(kReadGauge, ++passed);
+                return true;
+            });
+        if (diskRefused) {
+            const std::string problem = fileProblem(dump.partPath(), dump.lastError());
+            report(kFileError.ru + displayText(dump.lastError()),
+                   kFileError.en + displayText(dump.lastError()));
+            core.fail("saving the dump", problem);
+            return false;
+        }
+        if (!read) {
+            blockFailed(read.error(), passed + 1, "");
+            return false;
         }
         // The success byte goes out only once the dump is the file.
         if (const std::string problem = dump.commit(); !problem.empty()) {
@@ -400,15 +408,12 @@ struct Presses : Memos {
 
     bool writeFlash() {
         report(kInit);
-        if (Done prepared = writeRegisters(ite, kWritePreparation, 0, kWritePreparationSteps);
-            !prepared) {
+        if (Done prepared = chip.prepareWrite(); !prepared) {
             noAnswer(prepared.error(), "; the flash is unchanged");
             return false;
         }
         report(kInitDone);
-        if (Done erased = writeRegisters(ite, kWritePreparation, kWritePreparationSteps,
-                                         kWritePreparation.size());
-            !erased) {
+        if (Done erased = chip.erase(); !erased) {
             noAnswer(erased.error(), afterErase(erased.error().step)
                                          ? "; the flash may be erased already"
                                          : "; the flash is unchanged");
@@ -428,28 +433,30 @@ struct Presses : Memos {
             ui.setGaugeProgress(kSpeedGauge, 0);
             ui.setGaugeMax(kSpeedGauge, kSpeedGaugeMaxJig2);
         }
-        if (Done addressed = setWriteAddress(ite); !addressed) {
-            const StepError& e = addressed.error();
-            if (e.fault != Fault::Refused) reportWait(e.step, e);
-            if (e.fault != Fault::Cancelled) report(kAddressError);
-            fail(e, "the programmer refused the write address (" + answered(e) +
-                        "); the flash is erased and nothing was written");
-            return false;
-        }
-        for (int c = 0; c < kChunkCount; ++c) {
-            const size_t at = static_cast<size_t>(c) * kChunkSize;
-            if (Done written = writeChunk(ite, c, image.data() + at); !written) {
-                const StepError& e = written.error();
-                if (e.fault != Fault::Refused) reportWait("Кусок " + std::to_string(c + 1), e);
-                if (e.fault != Fault::Cancelled) report(kChunkError);
-                fail(e, "the programmer refused the chunk (" + answered(e) +
-                            "); the flash holds only the chunks before it");
+        int passed = 0;
+        const Done written = chip.write(
+            0, image.data(), kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                core.mapPassed(offset, bytes, n);
+                ++passed;
+                ui.setGaugeProgress(
+                    kSpeedGauge,
+                    ite.jig3 ? static_cast<int>((offset + n) / kSpeedGaugeBytesJig3) : passed);
+                return true;
+            });
+        if (!written) {
+            const StepError& e = written.error();
+            if (e.step == kStepWriteAddress) {
+                if (e.fault != Fault::Refused) reportWait(e.step, e);
+                if (e.fault != Fault::Cancelled) report(kAddressError);
+                fail(e, "the programmer refused the write address (" + answered(e) +
+                            "); the flash is erased and nothing was written");
                 return false;
             }
-            core.mapPassed(at, image.data() + at, kChunkSize);
-            const size_t sent = at + kChunkSize;
-            ui.setGaugeProgress(kSpeedGauge,
-                                ite.jig3 ? static_cast<int>(sent / kSpeedGaugeBytesJig3) : c + 1);
+            if (e.fault != Fault::Refused) reportWait("Кусок " + std::to_string(passed + 1), e);
+            if (e.fault != Fault::Cancelled) report(kChunkError);
+            fail(e, "the programmer refused the chunk (" + answered(e) +
+                        "); the flash holds only the chunks before it");
+            return false;
         }
         report("Мы все записали. ", "WRITE complete.");
         return true;
@@ -461,26 +468,28 @@ struct Presses : Memos {
         report(kVerifyStart);
         ui.setGaugeProgress(kReadGauge, 0);
         // The read's own labels in the memo; the outcome says it was the verify.
-        if (Done reached = connectController(ite, kStepReadConnect); !reached) {
+        if (Done reached = chip.connect(kStepReadConnect); !reached) {
             noAnswer(reached.error(), {}, "verify " + reached.error().step);
             return false;
         }
-        if (Done prepared = writeRegisters(ite, kReadPreparation); !prepared) {
+        if (Done prepared = chip.prepareRead(); !prepared) {
             noAnswer(prepared.error(), {}, "verify " + prepared.error().step);
             return false;
         }
         std::vector<uint8_t> back;
         back.reserve(kFlashSize);
         core.mapBegin(imagePath);
-        for (int k = 0; k < kBlockCount; ++k) {
-            const auto block = readBlock(ite, k);
-            if (!block) {
-                blockFailed(block.error(), k + 1, "verify ");
-                return false;
-            }
-            back.insert(back.end(), block->begin(), block->end());
-            core.mapPassed(static_cast<uint64_t>(k) * kBlockSize, block->data(), block->size());
-            ui.setGaugeProgress(kReadGauge, k + 1);
+        int passed = 0;
+        const Done read =
+            chip.read(0, kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                back.insert(back.end(), bytes, bytes + n);
+                core.mapPassed(offset, bytes, n);
+                ui.setGaugeProgress(kReadGauge, ++passed);
+                return true;
+            });
+        if (!read) {
+            blockFailed(read.error(), passed + 1, "verify ");
+            return false;
         }
         if (const auto d = compareImages(image, back, kBlockSize)) {
             core.mapDiffers(*d, kBlockSize);
@@ -504,7 +513,7 @@ struct Presses : Memos {
         if (ok && branch == Branch::Write && verify) {
             // The write ends as its own exchange does; the read-back follows
             // on the same link, as a read's exchange.
-            core.sendResult(kResultOk, ite.jig3);
+            chip.close(true);
             ok = verifyFlash();
         }
         ITE_EndSession(ok);

@@ -28,26 +28,37 @@ constexpr MecPress::ProtectionLines kCheckProtection = {
     "--> FW write protect! (FWP ножка)", "--> Erase and Write allowed (FWP pin).",
     "--> Boot_Lock! (защита загрузочного блока)", "--> Erase and Write boot allowed."};
 
-// Asks for the status until the busy bit clears, within the erase's bound.
-bool waitWhileErasing(MecPress& press) {
-    constexpr const char* kLostBusy = "Потеряна связь с MEC16 (E104)";
-    const auto idle = waitWhileBusy(press.mec, kEraseWait);
-    if (idle && *idle) return true;
-    if (!idle && idle.fault() == Fault::Cancelled) {
+// The erase's steps as the memo shows them: the line when done, the loss
+// line when it did not give its answer, in the driver's order.
+struct EraseLine {
+    const char* done;
+    const char* loss;
+};
+constexpr EraseLine kEraseLines[] = {
+    {"Записали в регистр FF3910h 1", "Потеряна связь с MEC16 (E101)"},
+    {"Записали в регистр FF3908h 107h", "Потеряна связь с MEC16 (E102)"},
+    {"Отправили команду стирания.", "Потеряна связь с MEC16 (E103)"},
+    {"Стирание завершено успешно.", "Потеряна связь с MEC16 (E104)"},
+    {"Записали в регистр FF3908h 100h", "Потеряна связь с MEC16 (E105)"},
+    {"Записали в регистр FF3908h 0", "Потеряна связь с MEC16 (E106)"},
+    {"Записали в регистр FF3910h 0", "Потеряна связь с MEC16 (E107)"},
+};
+
+// The busy polls did not see the erase end within the erase's bound.
+void eraseNotEnded(MecPress& press, const StepError& why) {
+    if (why.fault == Fault::Cancelled) {
         press.say("User break erase ...");
         press.stoppedAt(kStepErase);
-        return false;
+        return;
     }
-    if (idle) {
-        const std::string limit =
-            std::to_string(press.core.link.effectiveLimit(kEraseWait).count()) + " ms";
+    if (why.step == kStepErase && why.fault == Fault::TimedOut) {
+        const std::string limit = std::to_string(why.limit.count()) + " ms";
         press.say("Erase: the controller is still busy after " + limit);
         press.failed(kStepErase, "the controller is still busy after " + limit + " (E104)");
     } else {
-        press.lostAt(idle.error(), "E104");
+        press.lostAt(why, "E104");
     }
-    press.say(kLostBusy);
-    return false;
+    press.say(kEraseLines[static_cast<int>(MecDriver::EraseStep::Erased)].loss);
 }
 
 }  // namespace
@@ -148,22 +159,21 @@ bool eraseSteps(MecPress& press, bool withInfo) {
         press.say(kEraseCancelled);
         return false;
     }
-    if (!press.writeRegisters({{kRegEnable, kEnableOn, "Записали в регистр FF3910h 1",
-                                "Потеряна связь с MEC16 (E101)"},
-                               {kRegMode, kModeErase, "Записали в регистр FF3908h 107h",
-                                "Потеряна связь с MEC16 (E102)"},
-                               {kRegAddress, withInfo ? kEraseMainAndInfo : kEraseMain,
-                                "Отправили команду стирания.", "Потеряна связь с MEC16 (E103)"}}))
+    // The step that failed is the one after the last done.
+    int next = 0;
+    press.chip.onEraseStep = [&](MecDriver::EraseStep step) {
+        next = static_cast<int>(step) + 1;
+        press.say(kEraseLines[static_cast<int>(step)].done);
+    };
+    const Done erased = press.chip.erase(withInfo);
+    press.chip.onEraseStep = nullptr;
+    if (!erased) {
+        if (next == static_cast<int>(MecDriver::EraseStep::Erased))
+            eraseNotEnded(press, erased.error());
+        else
+            press.registerLost(erased.error(), kEraseLines[next].loss);
         return false;
-    if (!waitWhileErasing(press)) return false;
-    press.say("Стирание завершено успешно.");
-    if (!press.writeRegisters(
-            {{kRegMode, kModeFinish, "Записали в регистр FF3908h 100h",
-              "Потеряна связь с MEC16 (E105)"},
-             {kRegMode, kModeIdle, "Записали в регистр FF3908h 0", "Потеряна связь с MEC16 (E106)"},
-             {kRegEnable, kEnableOff, "Записали в регистр FF3910h 0",
-              "Потеряна связь с MEC16 (E107)"}}))
-        return false;
+    }
     press.resultByte(true);
     return true;
 }

@@ -11,10 +11,6 @@ namespace {
 constexpr const char* kAfterJtagReset = "получили ответ после команды 1";
 }  // namespace
 
-std::string blockStep(const char* what, int number, int count) {
-    return std::string(what) + " " + std::to_string(number) + " of " + std::to_string(count);
-}
-
 std::string codeOf(const std::string& lossLine) {
     const size_t open = lossLine.rfind('(');
     const size_t close = lossLine.rfind(')');
@@ -23,7 +19,9 @@ std::string codeOf(const std::string& lossLine) {
 }
 
 MecPress::MecPress(SessionCore& session, MecChoices& chosen)
-    : core(session), ui(session.ui), choices(chosen), mec{session.link} {}
+    : core(session), ui(session.ui), choices(chosen), chip(session.link), mec(chip.wire()) {
+    chip.onClosingProblem = [this](const StepError& why, bool) { stepLost(why); };
+}
 
 void MecPress::begin() {
     core.stop = false;
@@ -84,30 +82,20 @@ bool MecPress::MEC16_Step(JtagStep step) {
 }
 
 size_t MecPress::readIdSecondGeneration() {
-    id = kNoController;
-    if (const Done reset = tapReset(mec); !reset) {
-        stepLost(reset.error());
-        return 0;
-    }
-    say(kAfterJtagReset);
-    const IdAnswer answer = readIdBytes(mec, false);
-    if (answer.error) stepLost(*answer.error);
+    const IdAnswer answer = chip.readId(true);
     id = answer.id;
+    // The line says that '1' was answered; the ID read's own loss follows.
+    if (!answer.error || answer.error->step != kStepJtagReset) say(kAfterJtagReset);
+    if (answer.error) stepLost(*answer.error);
     return answer.received;
 }
 
 size_t MecPress::MEC16_ReadId() {
     if (!mec.jig3) return readIdSecondGeneration();
-    id = kNoController;
-    for (JtagStep step : {JtagStep::AlteraReset, JtagStep::SpiOff, JtagStep::JtagReset})
-        if (!MEC16_Step(step)) return 0;
-    const IdAnswer answer = readIdBytes(mec, true);
-    if (answer.error) {
-        stepLost(*answer.error);
-        return 0;
-    }
+    const IdAnswer answer = chip.readId(false);
     id = answer.id;
-    return kIdBytes;
+    if (answer.error) stepLost(*answer.error);
+    return answer.received;
 }
 
 bool MecPress::writeRegister(const RegisterWrite& w) {
@@ -116,9 +104,13 @@ bool MecPress::writeRegister(const RegisterWrite& w) {
         say(w.done);
         return true;
     }
-    if (done.fault() != Fault::Cancelled) say(w.loss);
-    lostAt(done.error(), codeOf(w.loss));
+    registerLost(done.error(), w.loss);
     return false;
+}
+
+void MecPress::registerLost(const StepError& why, const char* loss) {
+    if (why.fault != Fault::Cancelled) say(loss);
+    lostAt(why, codeOf(loss));
 }
 
 bool MecPress::writeRegisters(std::initializer_list<RegisterWrite> writes) {
@@ -133,18 +125,9 @@ void MecPress::finishRegisters(const FinishLines& lines) {
     writeRegister({kRegEnable, kEnableOff, "Write to reg FF3910h 0", lines.enableOff});
 }
 
-void MecPress::MEC16_Indicate(bool ok) {
-    if (const Done done = indicate(mec, ok); !done) stepLost(done.error());
-}
+void MecPress::MEC16_Indicate(bool ok) { chip.indicate(ok); }
 
-void MecPress::MEC16_Release() {
-    if (mec.jig3) {
-        MEC16_Step(JtagStep::JtagReset);
-        MEC16_Step(JtagStep::SpiOn);
-    } else {
-        sendBare(kCmdRelease);
-    }
-}
+void MecPress::MEC16_Release() { chip.release(); }
 
 void MecPress::resultByte(bool ok) {
     // Its answer, if any, only must not reach the next exchange.

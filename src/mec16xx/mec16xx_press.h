@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "mec16xx/mec16xx_protocol.h"
+#include "mec16xx/mec16xx_driver.h"
 #include "session/session_core.h"
 
 namespace zjig::mec16xx {
@@ -54,9 +54,6 @@ struct FinishLines {
     const char* enableOff;
 };
 
-// "Block 3 of 192", "Chunk 5 of 768": a block of a stream as a step.
-std::string blockStep(const char* what, int number, int count);
-
 class MecPress {
   public:
     MecPress(SessionCore& core, MecChoices& choices);
@@ -64,7 +61,9 @@ class MecPress {
     SessionCore& core;
     UiPort& ui;
     MecChoices& choices;
-    MecLink mec;
+    // The chip's verbs; their closing problems come to the memo as lost steps.
+    MecDriver chip;
+    MecLink& mec;
     ControllerId id = kNoController;
 
     // A press starts afresh: no stop from the one before, no failure yet.
@@ -106,6 +105,8 @@ class MecPress {
     size_t MEC16_ReadId();
     // A register write and its line, or its loss line.
     bool writeRegister(const RegisterWrite& w);
+    // The loss line of a register write that did not give its answer.
+    void registerLost(const StepError& why, const char* loss);
     // Several in order; false at the first that is lost.
     bool writeRegisters(std::initializer_list<RegisterWrite> writes);
     // The three writes that put the controller back; a loss is reported and

@@ -74,10 +74,6 @@ class FlashRead {
                   "Потеряна связь с MEC (R101)"}}))
             return startFailed();
         p.core.mapBegin(*path);
-        if (const Done started = startRead(p.mec, kMainAddress, "Read FLASH MEC"); !started) {
-            p.lostAt(started.error());
-            return startFailed();
-        }
         ReadThread_MEC16(mainAndInfo);
     }
 
@@ -100,32 +96,35 @@ class FlashRead {
         p.settle();
     }
 
-    // The stream: the main area, then the INFO area when asked for.
+    // The stream: the main area, then the INFO area when asked for. The
+    // read's shape is not flow::readToFile's: the controller is identified
+    // and prepared only after FILE is open, the INFO blocks follow the main
+    // area into the same FILE, and the link is let go before FILE is
+    // replaced with its memo line between the two.
     void ReadThread_MEC16(bool mainAndInfo) {
-        for (int block = 1; block <= kMainBlocks; ++block) {
-            const std::string step = blockStep("Block", block, kMainBlocks);
-            const auto got = takeBlock(p.mec, step);
-            if (!got) return blockLost(false, got.error());
-            // Each block reaches the disk before the next is asked for, so a
-            // read cut short keeps every block read so far, the failed one too.
-            if (!dump_.write(got->data.data(), kBlockSize)) return fileWriteFailed();
-            p.core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, got->data.data(),
-                             kBlockSize);
-            p.ui.setGaugeProgress(kGauge, (kReadGaugeMax / kMainBlocks) * block);
-            // EXIT (or a stop) ends the stream after the block in hand.
-            if (p.stopRequested()) {
-                p.sendBare(kCmdEnd);
-                p.say("User break read ...");
-                p.stoppedAt(step);
-                p.finishRegisters(kFinishAfterBreak);
-                p.MEC16_Release();
-                p.MEC16_Indicate(false);
-                return finish();
-            }
-            if (!got->good()) return blockBad(false, step, got->status);
-            if (block != kMainBlocks) p.sendBare(kCmdNext);
-        }
-        p.sendBare(kCmdEnd);
+        // Each block reaches the disk before the next is asked for, so a
+        // read cut short keeps every block read so far, the failed one too.
+        bool diskRefused = false;
+        const auto save = [&](const uint8_t* bytes, size_t n) {
+            diskRefused = !dump_.write(bytes, n);
+            return !diskRefused;
+        };
+        const Done read =
+            p.chip.read(0, kMainSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                if (!save(bytes, n)) return false;
+                p.core.mapPassed(offset, bytes, n);
+                p.ui.setGaugeProgress(kGauge, (kReadGaugeMax / kMainBlocks) *
+                                                  static_cast<int>((offset + n) / kBlockSize));
+                return true;
+            });
+        if (diskRefused) return fileWriteFailed();
+        // EXIT (or a stop) ends the stream after the block in hand, before
+        // its status is looked at.
+        if (p.chip.stopped() || (p.stopRequested() && (read || read.fault() == Fault::Refused)))
+            return userBreak(read ? blockStep("Block", kMainBlocks, kMainBlocks)
+                                  : read.error().step);
+        if (!read) return streamFailed(false, read.error());
+        (void)p.chip.endRead();  // 'X' has no answer
         p.say("Read FLASH complete.");
         if (!mainAndInfo) {
             p.finishRegisters(kFinishMainOnly);
@@ -142,25 +141,38 @@ class FlashRead {
         p.say("Read INFO ...");
         p.writeRegister(
             {kRegMode, kModeRead, "Write to reg FF3908h 105h", "Потеряна связь с MEC16 (P108)."});
-        if (const Done started = startRead(p.mec, kInfoAddress, "Read INFO"); !started) {
-            p.lostAt(started.error());
-            return finish();
-        }
         // The INFO area runs to its end: EXIT does not stop it.
-        for (int block = 1; block <= kInfoBlocks; ++block) {
-            const std::string step = blockStep("INFO block", block, kInfoBlocks);
-            const auto got = takeBlock(p.mec, step);
-            if (!got) return blockLost(true, got.error());
-            if (!dump_.write(got->data.data(), kBlockSize)) return fileWriteFailed();
-            if (!got->good()) return blockBad(true, step, got->status);
-            if (block != kInfoBlocks) p.sendBare(kCmdNext);
-        }
-        p.sendBare(kCmdEnd);
+        const Done info = p.chip.readInfo(
+            [&](uint64_t, const uint8_t* bytes, size_t n) { return save(bytes, n); });
+        if (diskRefused) return fileWriteFailed();
+        if (!info) return streamFailed(true, info.error());
+        (void)p.chip.endRead();  // 'X' has no answer
         p.say("Read INFO complete.");
         p.finishRegisters(kFinishAfterInfo);
         p.MEC16_Indicate(true);
         p.MEC16_Release();
         finish();
+    }
+
+    void userBreak(const std::string& step) {
+        p.chip.abortRead();
+        p.say("User break read ...");
+        p.stoppedAt(step);
+        p.finishRegisters(kFinishAfterBreak);
+        p.MEC16_Release();
+        p.MEC16_Indicate(false);
+        finish();
+    }
+
+    // The stream of the main area or of INFO ended early: its start did
+    // not go out, a block came with a bad status, or one did not come.
+    void streamFailed(bool info, const StepError& why) {
+        if (why.step == (info ? kStepReadInfo : kStepReadFlash)) {
+            p.lostAt(why);
+            return info ? finish() : startFailed();
+        }
+        if (why.fault == Fault::Refused) return blockBad(info, why.step, why.refusedByte);
+        blockLost(info, why);
     }
 
     // The block did not come (silence, too many bytes, a broken link): the

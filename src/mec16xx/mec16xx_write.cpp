@@ -121,7 +121,7 @@ class FlashWrite {
             p.stoppedAt("Write start");
             return startFailed();
         }
-        if (const Done started = sendByte(p.mec, "Write start", kCmdStartWrite); !started) {
+        if (const Done started = p.chip.startWrite(); !started) {
             p.lostAt(started.error());
             return startFailed();
         }
@@ -152,35 +152,30 @@ class FlashWrite {
         p.settle();
     }
 
-    // The chunks, 'W' already sent. A stop is looked at between chunks; a
-    // chunk whose 'W' or 'N' is out is sent and answered first, so the
-    // closing bytes never land in the middle of one.
+    // The chunks, 'W' already sent: the whole ones, then the padded last
+    // one of a file shorter than the main area. A stop is looked at between
+    // chunks; a chunk whose 'W' or 'N' is out is sent and answered first, so
+    // the closing bytes never land in the middle of one.
     void writeChunks() {
-        size_t position = 0;
-        for (int number = 1;; ++number) {
-            const std::string step = blockStep("Chunk", number, kChunkCount);
-            // The JIG's answer to 'W' or 'N': it is ready for the chunk.
-            if (const Done ready = takeReady(p.mec, step); !ready && !p.stopRequested())
-                return chunkLost(ready.error());
-
-            Chunk chunk;
-            chunk.fill(kPadByte);
-            const size_t got = std::min(kChunkSize, image_.size() - position);
-            std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(position), got, chunk.begin());
-            position += got;
-            if (got < kChunkSize) return shortFileEnd(chunk, number);
-
-            if (const Done sent = sendChunk(p.mec, step, chunk.data()); !sent)
-                return chunkLost(sent.error());
-            p.core.mapPassed(position - got, chunk.data(), kChunkSize);
-            p.ui.setGaugeProgress(kGauge, (kWriteGaugeMax / kChunkCount) * number);
-            const Done programmed = takeChunkAnswer(p.mec, step);
-            if (!programmed && (programmed.fault() == Fault::Refused || !p.stopRequested()))
-                return chunkLost(programmed.error());
-            if (p.stopRequested()) return stopped(step);
-            if (number == kChunkCount) return complete();
-            p.sendBare(kCmdNext);
+        const bool shortFile = image_.size() < kMainSize;
+        const size_t whole = shortFile ? image_.size() / kChunkSize * kChunkSize : kMainSize;
+        if (whole > 0) {
+            const Done written = p.chip.write(
+                0, image_.data(), whole, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                    p.core.mapPassed(offset, bytes, n);
+                    p.ui.setGaugeProgress(kGauge, (kWriteGaugeMax / kChunkCount) *
+                                                      static_cast<int>((offset + n) / kChunkSize));
+                    return true;
+                });
+            if (!written)
+                return p.chip.stopped() ? stopped(written.error().step)
+                                        : chunkLost(written.error());
+            if (p.stopRequested())
+                return stopped(
+                    blockStep("Chunk", static_cast<int>(whole / kChunkSize), kChunkCount));
         }
+        if (!shortFile) return complete();
+        shortFileEnd(static_cast<int>(whole / kChunkSize) + 1);
     }
 
     // A chunk not programmed, or the JIG silent: the write stops where it is.
@@ -193,7 +188,7 @@ class FlashWrite {
                                    upperHex(why.refusedByte, 2) + "h (W103)");
         else
             p.lostAt(why, "W103");
-        p.sendBare(kCmdEnd);
+        p.chip.endWrite();
         if (p.mec.jig3) p.MEC16_Step(JtagStep::SpiOn);
         p.MEC16_Indicate(false);
         finish(false);
@@ -202,7 +197,7 @@ class FlashWrite {
     // EXIT (or a stop) between chunks: the stream ends, the controller is
     // put back and the failure signalled.
     void stopped(const std::string& step) {
-        p.sendBare(kCmdEnd);
+        p.chip.endWrite();
         p.say("User break write ...");
         p.stoppedAt(step);
         p.finishRegisters(kFinishWrite);
@@ -212,13 +207,21 @@ class FlashWrite {
     }
 
     // The file ended before the main area: its last chunk goes out padded
-    // and the write ends there.
-    void shortFileEnd(const Chunk& chunk, int number) {
-        p.say("-> Предупреждение!");
-        p.say("-> Записываемый файл короче!");
+    // (all FF when the file ends on a chunk's edge) and the write ends there.
+    void shortFileEnd(int number) {
+        Chunk chunk;
+        chunk.fill(kPadByte);
+        const size_t at = static_cast<size_t>(number - 1) * kChunkSize;
+        std::copy(image_.begin() + static_cast<std::ptrdiff_t>(at), image_.end(), chunk.begin());
+        bool warned = false;
+        const Done programmed = p.chip.writeLastChunk(chunk.data(), [&] {
+            warned = true;
+            p.say("-> Предупреждение!");
+            p.say("-> Записываемый файл короче!");
+        });
+        // Not ready for the chunk: as any chunk.
+        if (!warned) return chunkLost(programmed.error());
         const std::string step = blockStep("Chunk", number, kChunkCount);
-        Done programmed = sendChunk(p.mec, step, chunk.data());
-        if (programmed) programmed = takeChunkAnswer(p.mec, step);
         // A last chunk that was not programmed is a failed write, whatever
         // the rest of the end does.
         if (!programmed) {
@@ -231,7 +234,7 @@ class FlashWrite {
             else
                 p.lostAt(programmed.error(), "W102");
         }
-        p.sendBare(kCmdEnd);
+        p.chip.endWrite();
         p.finishRegisters(kFinishWrite);
         const bool verified =
             !programmed || !verify_ || verifyFlash(static_cast<size_t>(number) * kChunkSize);
@@ -241,7 +244,7 @@ class FlashWrite {
     }
 
     void complete() {
-        p.sendBare(kCmdEnd);
+        p.chip.endWrite();
         p.say("Write FLASH complete.");
         p.finishRegisters(kFinishWrite);
         const bool verified = !verify_ || verifyFlash(kMainSize);
@@ -271,45 +274,45 @@ class FlashWrite {
                  {kRegMode, kModeRead, "Write to reg FF3908h 105h",
                   "Потеряна связь с MEC16 (V101)"}}))
             return false;
-        if (const Done started = startRead(p.mec, kMainAddress, "Verify FLASH"); !started) {
+        if (const Done started = p.chip.startRead(0, kStepVerify); !started) {
             p.lostAt(started.error());
             return false;
         }
-        const int blocks = static_cast<int>((written + kBlockSize - 1) / kBlockSize);
+        const size_t blocks = (written + kBlockSize - 1) / kBlockSize;
         p.core.mapBegin(imagePath_);
         std::vector<uint8_t> flash;
-        flash.reserve(static_cast<size_t>(blocks) * kBlockSize);
-        for (int block = 1; block <= blocks; ++block) {
-            const std::string step = blockStep("Verify block", block, kMainBlocks);
-            const auto got = takeBlock(p.mec, step);
-            if (!got || !got->good()) {
-                // The stream stops; as after a read's lost block, the
-                // registers are left as they are.
-                p.sendBare(kCmdEnd);
-                if (!got) {
-                    p.say(got.error().text());
-                    p.lostAt(got.error(), "V103");
-                } else {
-                    p.failed(step, "the block came with status " + upperHex(got->status, 2) +
-                                       "h: the programmer lost the controller (V103)");
-                }
-                if (!p.stopRequested()) p.say("Lost communication with MEC (V103).");
-                return false;
-            }
-            flash.insert(flash.end(), got->data.begin(), got->data.end());
-            p.core.mapPassed(static_cast<uint64_t>(block - 1) * kBlockSize, got->data.data(),
-                             kBlockSize);
-            p.ui.setGaugeProgress(kGauge, (kReadGaugeMax / kMainBlocks) * block);
-            if (p.stopRequested() && block != blocks) {
-                p.sendBare(kCmdEnd);
-                p.say("User break verify ...");
-                p.stoppedAt(step);
-                p.finishRegisters(kFinishVerify);
-                return false;
-            }
-            if (block != blocks) p.sendBare(kCmdNext);
+        flash.reserve(blocks * kBlockSize);
+        const Done read = p.chip.readBack(
+            blocks * kBlockSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
+                flash.insert(flash.end(), bytes, bytes + n);
+                p.core.mapPassed(offset, bytes, n);
+                p.ui.setGaugeProgress(kGauge, (kReadGaugeMax / kMainBlocks) *
+                                                  static_cast<int>((offset + n) / kBlockSize));
+                return true;
+            });
+        if (p.chip.stopped()) {
+            p.chip.abortRead();
+            p.say("User break verify ...");
+            p.stoppedAt(read.error().step);
+            p.finishRegisters(kFinishVerify);
+            return false;
         }
-        p.sendBare(kCmdEnd);
+        if (!read) {
+            // The stream stops; as after a read's lost block, the registers
+            // are left as they are.
+            p.chip.abortRead();
+            const StepError& e = read.error();
+            if (e.fault == Fault::Refused) {
+                p.failed(e.step, "the block came with status " + upperHex(e.refusedByte, 2) +
+                                     "h: the programmer lost the controller (V103)");
+            } else {
+                p.say(e.text());
+                p.lostAt(e, "V103");
+            }
+            if (!p.stopRequested()) p.say("Lost communication with MEC (V103).");
+            return false;
+        }
+        (void)p.chip.endRead();  // 'X' has no answer
         p.finishRegisters(kFinishVerify);
 
         std::vector<uint8_t> expected(written, kPadByte);

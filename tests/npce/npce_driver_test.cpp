@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "npce_test_support.h"
+#include "support/collected_blocks.h"
 #include "support/sim_link.h"
 
 namespace zjig::test {
@@ -18,20 +19,6 @@ using namespace npce;
 constexpr auto kReadTimeout = 500ms;
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-// Collects what a read hands over; stops after `keep` blocks when set.
-struct Collected {
-    Bytes bytes;
-    std::vector<uint64_t> offsets;
-    size_t keep = SIZE_MAX;
-    flow::BlockSink sink() {
-        return [this](uint64_t offset, const uint8_t* data, size_t count) {
-            offsets.push_back(offset);
-            bytes.insert(bytes.end(), data, data + count);
-            return offsets.size() < keep;
-        };
-    }
-};
 
 TEST(NpceDriver, IdentifiesReadsErasesAndWritesOnTheWire) {
     SimLink sim("jig3");
