@@ -66,18 +66,14 @@ Done IteDriver::write(uint64_t offset, const uint8_t* image, uint64_t size,
 
 void IteDriver::close(bool succeeded) {
     JigLink& link = ite_.link;
-    const char* step = succeeded ? "End OK" : "End ERROR";
-    // An end byte the bridge refuses shows in the answer that does not come.
-    (void)link.send({succeeded ? kResultOk : kResultFail});
-    if (!ite_.jig3) return;
-    // After a stop a stalled JIG must not hold the program up for a whole
-    // read time-out; a working one still answers at once.
-    if (!link.cancelled()) {
-        (void)link.read(1);  // the answer is only kept out of the next identity
-        return;
-    }
-    if (!link.takeClosingAnswer(kClosingAnswerAfterStop) && onClosingProblem)
-        onClosingProblem(link.stepError(step, WaitResult::TimedOut, kClosingAnswerAfterStop), true);
+    const bool stopping = link.cancelled();
+    // Only a JIG that stayed silent after a stop is told to the mode: its
+    // memo has never shown a missing answer to the end byte otherwise.
+    if (!link.sendResultByte(succeeded ? kResultOk : kResultFail, ite_.jig3) && stopping &&
+        onClosingProblem)
+        onClosingProblem(link.stepError(succeeded ? "End OK" : "End ERROR", WaitResult::TimedOut,
+                                        kClosingAnswerAfterStop),
+                         true);
 }
 
 }  // namespace zjig::ite

@@ -233,16 +233,15 @@ bool JigLink::takeClosingAnswer(milliseconds limit, uint32_t n) {
     return r == WaitResult::Ok && ftOk(read(n)) && bytesMoved == n;
 }
 
-void JigLink::sendResultByte(uint8_t result, bool takeAnswer) {
+bool JigLink::sendResultByte(uint8_t result, bool takeAnswer) {
     // A result byte the bridge refuses shows in the answer that does not come.
     (void)send({result});
-    if (!takeAnswer) return;
+    if (!takeAnswer) return true;
     // After a stop a stalled JIG must not hold the program up for a whole
     // read time-out; a working one still answers at once.
-    if (cancelled())
-        (void)takeClosingAnswer(kClosingAnswerAfterStop);
-    else
-        (void)read(1);  // the answer is only kept out of the next identity
+    if (cancelled()) return takeClosingAnswer(kClosingAnswerAfterStop);
+    // The answer is only kept out of the next identity.
+    return ftOk(read(1));
 }
 
 void JigLink::drainAndClose() {

@@ -116,8 +116,9 @@ class JigLink {
     // The success or failure byte that ends an operation. With `takeAnswer`
     // the JIG's one-byte answer is read (one read, bounded by the read
     // time-out) so that it cannot spill into the next connection's
-    // identity; after a stop it is awaited only briefly.
-    void sendResultByte(uint8_t result, bool takeAnswer);
+    // identity; after a stop it is awaited only briefly. False when an
+    // answer awaited did not come.
+    bool sendResultByte(uint8_t result, bool takeAnswer);
 
     // --- typed exchanges: the answer, or the step that failed and why ---
     // Whether a wait of a typed exchange ends early on a stop. A block whose

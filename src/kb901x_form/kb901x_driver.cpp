@@ -98,7 +98,7 @@ Done Kb901xDriver::write(uint64_t offset, const uint8_t* image, uint64_t size,
 }
 
 void Kb901xDriver::close(bool succeeded) {
-    link_.sendResultByte(succeeded ? kResultOk : kResultFail, jig3_);
+    (void)link_.sendResultByte(succeeded ? kResultOk : kResultFail, jig3_);
 }
 
 }  // namespace zjig::kb901x_form

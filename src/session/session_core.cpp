@@ -179,7 +179,7 @@ bool SessionCore::connect(std::string& identity, bool showVersionLines) {
 }
 
 void SessionCore::sendResult(uint8_t result, bool takeAnswer) {
-    link.sendResultByte(result, takeAnswer);
+    (void)link.sendResultByte(result, takeAnswer);
 }
 
 void SessionCore::closeLink() { link.drainAndClose(); }

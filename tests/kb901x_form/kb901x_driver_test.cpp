@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kb901x_form/kb901x_commands.h"
+#include "support/collected_blocks.h"
 #include "support/sim_link.h"
 
 namespace zjig::test {
@@ -24,19 +25,6 @@ Bytes pattern(size_t size, uint8_t seed) {
     for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(i * 7 + seed);
     return b;
 }
-
-// What a read or write hands over; the sink says no after `keep` blocks.
-struct Collected {
-    Bytes bytes;
-    size_t blocks = 0;
-    size_t keep = SIZE_MAX;
-    flow::BlockSink sink() {
-        return [this](uint64_t, const uint8_t* data, size_t count) {
-            bytes.insert(bytes.end(), data, data + count);
-            return ++blocks < keep;
-        };
-    }
-};
 
 TEST(EneDriver, IdentifiesReadsWritesAndReadsBackOnTheWire) {
     const struct {
@@ -76,7 +64,7 @@ TEST(EneDriver, IdentifiesReadsWritesAndReadsBackOnTheWire) {
     Collected sent;
     ASSERT_TRUE(chip.write(0, image.data(), image.size(), sent.sink()).ok());
     ASSERT_TRUE(chip.endRead().ok());
-    EXPECT_EQ(sent.blocks, 2u);
+    EXPECT_EQ(sent.offsets.size(), 2u);
     EXPECT_TRUE(sim.wire() ==
                 "KW" + text(image.data(), 256) + "N" + text(image.data() + 256, 256) + "X");
     Collected back;
@@ -110,7 +98,7 @@ TEST(EneDriver, FailurePathsNameTheirBlockAndCloseOnTheWire) {
         ASSERT_FALSE(read.ok());
         EXPECT_EQ(read.error().step, blockStep(3));
         EXPECT_EQ(read.fault(), Fault::Refused);
-        EXPECT_EQ(got.blocks, 3u);
+        EXPECT_EQ(got.offsets.size(), 3u);
         chip.abortRead();
         chip.close(false);
         EXPECT_EQ(sim.wire(), "KR?N?N?XO");
