@@ -24,11 +24,13 @@ bench_find_zjig() {
     zjig="$(cd "$(dirname "$zjig")" && pwd)/$(basename "$zjig")"
 }
 
-# Makes the scratch folder $work, removed when the script ends, and works there.
+# Makes the scratch folder $work, removed when the script ends, and works there;
+# zjig's bench notebook goes there too, never into the user's own.
 bench_enter_work() {
     work="$(mktemp -d)"
     trap 'rm -rf "$work"' EXIT
     cd "$work"
+    export XDG_DATA_HOME="$work/data-home"
 }
 
 # The model of an exchange of $1 bytes PC->JIG and $2 bytes JIG->PC with $3

@@ -135,9 +135,27 @@ void CliPort::messageBox(MessageKind kind, const std::string& text) {
     if (progressShown_) drawProgressLocked();
 }
 
-void CliPort::notice(const std::string& memo, NoticeKind kind, const std::string& text) {
+void CliPort::appendLines(const std::string& memo, const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!printed_.count(memo)) return;
+    if (progressShown_) std::fputs("\r\033[K", err_);
+    std::string text;
+    for (const auto& line : lines) text += displayText(line) + "\n";
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+    if (progressShown_) drawProgressLocked();
+}
+
+void CliPort::notice(const std::string& memo, NoticeKind kind, const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!printed_.count(memo)) return;
+    }
+    printNotice(kind, text);
+}
+
+void CliPort::printNotice(NoticeKind kind, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (progressShown_) std::fputs("\r\033[K", err_);
     std::fprintf(err_, "%s: %s\n", kind == NoticeKind::Warning ? "warning" : "info",
                  displayText(text).c_str());
