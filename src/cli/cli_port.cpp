@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_port.h"
 
+#include <algorithm>
+
 #include "base/display_text.h"
 #include "platform/platform.h"
 
@@ -140,7 +142,14 @@ void CliPort::appendLines(const std::string& memo, const std::vector<std::string
     if (!printed_.count(memo)) return;
     if (progressShown_) std::fputs("\r\033[K", err_);
     std::string text;
-    for (const auto& line : lines) text += displayText(line) + "\n";
+    for (const auto& line : lines) {
+        // Most lines hold no control byte: they go out as they are.
+        const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
+        text += plain ? line : displayText(line);
+        text += '\n';
+    }
     std::fwrite(text.data(), 1, text.size(), out_);
     std::fflush(out_);
     if (progressShown_) drawProgressLocked();

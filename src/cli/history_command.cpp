@@ -52,25 +52,24 @@ std::unique_ptr<notebook::Store> openStore(Runtime& rt, const char* what) {
 int listJobs(Runtime& rt, const HistoryRequest& request) {
     auto store = openStore(rt, "history");
     if (!store) return kExitFailed;
-    std::vector<notebook::NotebookJob> jobs;
-    if (const std::string why = store->jobs(request.filter, jobs); !why.empty()) {
+    std::vector<std::string> lines;
+    if (request.json)
+        lines.emplace_back("[");
+    else
+        lines.push_back(request.csv ? notebook::csvHeader() : notebook::listingHeader());
+    const std::string why = store->eachJob(request.filter, [&](const notebook::NotebookJob& job) {
+        if (request.json) {
+            if (lines.size() > 1) lines.back() += ',';
+            lines.push_back(notebook::jobJson(job));
+        } else {
+            lines.push_back(request.csv ? notebook::csvRow(job) : notebook::listingLine(job));
+        }
+    });
+    if (!why.empty()) {
         rt.port->printError("history: " + why);
         return kExitFailed;
     }
-    std::vector<std::string> lines;
-    lines.reserve(jobs.size() + 2);
-    if (request.json) {
-        lines.emplace_back("[");
-        for (size_t i = 0; i < jobs.size(); ++i)
-            lines.push_back(notebook::jobJson(jobs[i]) + (i + 1 < jobs.size() ? "," : ""));
-        lines.emplace_back("]");
-    } else if (request.csv) {
-        lines.push_back(notebook::csvHeader());
-        for (const auto& job : jobs) lines.push_back(notebook::csvRow(job));
-    } else {
-        lines.push_back(notebook::listingHeader());
-        for (const auto& job : jobs) lines.push_back(notebook::listingLine(job));
-    }
+    if (request.json) lines.emplace_back("]");
     rt.port->printMemo(kHistoryMemo);
     rt.port->appendLines(kHistoryMemo, lines);
     return kExitOk;

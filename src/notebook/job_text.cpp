@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "notebook/job_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zjig::notebook {
@@ -25,7 +26,12 @@ std::string jsonContent(const std::optional<ContentRecord>& content) {
 }  // namespace
 
 std::string jsonEscaped(const std::string& text) {
+    const auto needsEscape = [](char c) {
+        return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    };
+    if (std::none_of(text.begin(), text.end(), needsEscape)) return text;
     std::string out;
+    out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
@@ -93,16 +99,41 @@ std::string listingLine(const NotebookJob& job) {
 }
 
 std::string jobJson(const NotebookJob& job) {
-    return "{\"id\":" + std::to_string(job.id) + ",\"operation\":" + jsonString(job.operation) +
-           ",\"mode\":" + jsonString(job.mode) + ",\"board\":" + jsonString(job.board) +
-           ",\"chip_id\":" + jsonString(job.chipId) + ",\"file\":" + jsonString(job.file) +
-           ",\"content\":" + jsonContent(job.content) +
-           ",\"chip_before\":" + jsonContent(job.chipBefore) +
-           ",\"comparison\":" + jsonString(job.comparison) +
-           ",\"outcome\":" + jsonString(job.outcome) + ",\"step\":" + jsonString(job.step) +
-           ",\"reason\":" + jsonString(job.reason) + ",\"started\":" + jsonString(job.started) +
-           ",\"ended\":" + jsonString(job.ended) + ",\"version\":" + jsonString(job.version) +
-           ",\"port_kind\":" + jsonString(job.portKind) + "}";
+    // Appended in place: a listing of 100 000 jobs makes this 100 000 times.
+    std::string out;
+    out.reserve(512);
+    const auto text = [&out](const char* key, const std::string& value) {
+        out += ",\"";
+        out += key;
+        out += "\":\"";
+        out += jsonEscaped(value);
+        out += '"';
+    };
+    const auto content = [&out](const char* key, const std::optional<ContentRecord>& value) {
+        out += ",\"";
+        out += key;
+        out += "\":";
+        out += jsonContent(value);
+    };
+    out += "{\"id\":";
+    out += std::to_string(job.id);
+    text("operation", job.operation);
+    text("mode", job.mode);
+    text("board", job.board);
+    text("chip_id", job.chipId);
+    text("file", job.file);
+    content("content", job.content);
+    content("chip_before", job.chipBefore);
+    text("comparison", job.comparison);
+    text("outcome", job.outcome);
+    text("step", job.step);
+    text("reason", job.reason);
+    text("started", job.started);
+    text("ended", job.ended);
+    text("version", job.version);
+    text("port_kind", job.portKind);
+    out += '}';
+    return out;
 }
 
 std::string csvHeader() {

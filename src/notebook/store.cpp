@@ -166,12 +166,14 @@ std::string setAside(const std::string& path) {
     return aside;
 }
 
-// Opens the file and sets it up; the SQLite code of the first failure.
+// Opens the file and sets it up; the SQLite code of the first failure. A
+// connection serves one thread at a time (its owner guards it), so SQLite
+// takes no lock of its own around every call.
 int openConnection(const std::string& path, sqlite3*& db) {
     db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                             nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) return rc;
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyWaitMs);
@@ -321,6 +323,11 @@ std::string Store::addAll(const std::vector<NotebookJob>& jobs, size_t& added) {
 }
 
 std::string Store::jobs(const JobFilter& filter, std::vector<NotebookJob>& out) {
+    return eachJob(filter, [&out](const NotebookJob& job) { out.push_back(job); });
+}
+
+std::string Store::eachJob(const JobFilter& filter,
+                           const std::function<void(const NotebookJob&)>& use) {
     // The text is made of fixed pieces only; every value is bound.
     std::string sql = std::string("SELECT ") + kJobColumns + " FROM jobs WHERE 1";
     if (!filter.board.empty()) sql += " AND board = ?";
@@ -336,7 +343,7 @@ std::string Store::jobs(const JobFilter& filter, std::vector<NotebookJob>& out) 
     if (filter.limit > 0) st.integer(filter.limit);
     if (!st.prepared()) return st.error();
     int rc;
-    while ((rc = st.step()) == SQLITE_ROW) out.push_back(jobAt(st));
+    while ((rc = st.step()) == SQLITE_ROW) use(jobAt(st));
     return rc == SQLITE_DONE ? std::string() : st.error();
 }
 

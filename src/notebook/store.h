@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ class Store {
 
     // Newest first.
     std::string jobs(const JobFilter& filter, std::vector<NotebookJob>& out);
+    // The same, one at a time (a long listing need not hold them all).
+    std::string eachJob(const JobFilter& filter,
+                        const std::function<void(const NotebookJob&)>& use);
     std::string job(int64_t id, std::optional<NotebookJob>& out);
     // The jobs whose content is `sha256`, newest first, at most `limit`,
     // other than job `except`.
