@@ -69,3 +69,8 @@ bench_report() {
     printf 'CPU time:         %8.2f s (user %s s, system %s s)\n' "$cpu" "$user" "$sys"
     printf 'theoretical time: %8.2f s (%s)\n' "$theory" "$1"
 }
+
+# The median of the numbers on standard input, one a line.
+bench_median() {
+    sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'
+}

@@ -22,7 +22,6 @@ runs="${2:-10}"
 
 bench_enter_work
 
-median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'; }
 
 echo "zjig: $zjig"
 echo "== recording a job (npce read, sim:jig3 at full speed, $runs runs each)"
@@ -35,8 +34,8 @@ for ((i = 0; i < runs; i++)); do
         --board "BENCH-$i" npce read "dump$i.bin"
     echo "$wall" >>recorded.txt
 done
-plain=$(median <plain.txt)
-recorded=$(median <recorded.txt)
+plain=$(bench_median <plain.txt)
+recorded=$(bench_median <recorded.txt)
 printf 'without the notebook (median): %8.3f s\n' "$plain"
 printf 'recording (median):            %8.3f s\n' "$recorded"
 printf 'recording adds:                %8.0f ms (aim: at most 50 ms)\n' \
@@ -67,7 +66,7 @@ time_history() {
         bench_time out.txt err.txt "$zjig" --notebook nb/notebook.sqlite history "$@"
         echo "$wall" >>history.txt
     done
-    printf '%-28s %8.3f s (median of 5; %s lines)\n' "history $*" "$(median <history.txt)" \
+    printf '%-28s %8.3f s (median of 5; %s lines)\n' "history $*" "$(bench_median <history.txt)" \
         "$(wc -l <out.txt)"
 }
 time_history

@@ -75,25 +75,38 @@ int listJobs(Runtime& rt, const HistoryRequest& request) {
     return kExitOk;
 }
 
-// The job ID names; null after an error line.
-std::optional<notebook::NotebookJob> findJob(Runtime& rt, notebook::Store& store, int64_t id,
-                                             const char* what) {
+// The notebook and the job ID names, for a subcommand about one job.
+struct OneJob {
+    std::unique_ptr<notebook::Store> store;
+    notebook::NotebookJob job;
+    std::string archive;  // the notebook's archive folder
+};
+
+// Empty after an error line.
+std::optional<OneJob> openJob(Runtime& rt, int64_t id, const char* what) {
+    OneJob one;
+    one.store = openStore(rt, what);
+    if (!one.store) return std::nullopt;
     std::optional<notebook::NotebookJob> job;
-    if (const std::string why = store.job(id, job); !why.empty()) {
+    if (const std::string why = one.store->job(id, job); !why.empty()) {
         rt.port->printError(std::string(what) + ": " + why);
         return std::nullopt;
     }
-    if (!job) rt.port->printError(std::string(what) + ": no job " + std::to_string(id));
-    return job;
+    if (!job) {
+        rt.port->printError(std::string(what) + ": no job " + std::to_string(id));
+        return std::nullopt;
+    }
+    one.job = std::move(*job);
+    one.archive = notebook::archiveFolder(one.store->path());
+    return one;
 }
 
 int showJob(Runtime& rt, const HistoryRequest& request) {
-    auto store = openStore(rt, "history show");
-    if (!store) return kExitFailed;
-    const auto job = findJob(rt, *store, request.id, "history show");
-    if (!job) return kExitFailed;
+    const auto one = openJob(rt, request.id, "history show");
+    if (!one) return kExitFailed;
+    const auto* job = &one->job;
+    const std::string& archive = one->archive;
     std::vector<std::string> lines = notebook::jobDetails(*job);
-    const std::string archive = notebook::archiveFolder(store->path());
     if (job->content)
         lines.push_back(std::string("archived: ") +
                         (notebook::isArchived(archive, job->content->sha256) ? "yes" : "no"));
@@ -103,17 +116,16 @@ int showJob(Runtime& rt, const HistoryRequest& request) {
 }
 
 int restoreJob(Runtime& rt, const HistoryRequest& request) {
-    auto store = openStore(rt, "history restore");
-    if (!store) return kExitFailed;
-    const auto job = findJob(rt, *store, request.id, "history restore");
-    if (!job) return kExitFailed;
+    const auto one = openJob(rt, request.id, "history restore");
+    if (!one) return kExitFailed;
+    const auto* job = &one->job;
+    const std::string& archive = one->archive;
     const auto& content = request.before ? job->chipBefore : job->content;
     if (!content) {
         rt.port->printError("history restore: job " + std::to_string(request.id) + " keeps no " +
                             (request.before ? "content of the chip before" : "dump or image"));
         return kExitFailed;
     }
-    const std::string archive = notebook::archiveFolder(store->path());
     if (!notebook::isArchived(archive, content->sha256)) {
         rt.port->printError("history restore: the archive holds no copy of " + content->sha256);
         return kExitFailed;
@@ -130,11 +142,10 @@ int restoreJob(Runtime& rt, const HistoryRequest& request) {
 }
 
 int reportJob(Runtime& rt, const HistoryRequest& request) {
-    auto store = openStore(rt, "history report");
-    if (!store) return kExitFailed;
-    const auto job = findJob(rt, *store, request.id, "history report");
-    if (!job) return kExitFailed;
-    const std::string archive = notebook::archiveFolder(store->path());
+    const auto one = openJob(rt, request.id, "history report");
+    if (!one) return kExitFailed;
+    const auto* job = &one->job;
+    const std::string& archive = one->archive;
     const std::string page = notebook::jobReportHtml(
         *job, job->content && notebook::isArchived(archive, job->content->sha256),
         job->chipBefore && notebook::isArchived(archive, job->chipBefore->sha256));
