@@ -209,7 +209,7 @@ int addKnownGood(Runtime& rt, const HistoryRequest& request) {
     }
     // The known-good image is kept too, so that it can be given back.
     if (const std::string why = notebook::archiveFile(notebook::archiveFolder(store->path()),
-                                                      request.file, entry.sha256);
+                                                      request.file, entry.size, entry.sha256);
         !why.empty())
         rt.port->printNotice(NoticeKind::Warning,
                              "the notebook's archive did not keep a copy: " + why);

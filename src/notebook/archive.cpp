@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "notebook/archive.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "base/dump_check.h"
 #include "base/files.h"
 #include "base/sha256.h"
@@ -44,6 +47,21 @@ std::string writeNew(const std::string& target, const LoadedFile& file) {
     return {};
 }
 
+// A write gives the chip an image of the chip's size: a longer file's first
+// bytes, a shorter one's bytes and blank FFh after them. When those have
+// the job's SHA-256, they are what the job wrote, and `file` becomes them.
+bool asWritten(LoadedFile& file, uint64_t size, const std::string& sha256) {
+    if (size == 0 || size == file.bytes.size() || size > kMaxCheckedBytes) return false;
+    std::vector<uint8_t> written(
+        file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                     std::min<uint64_t>(size, file.bytes.size())));
+    written.resize(static_cast<size_t>(size), 0xFF);
+    if (sha256Hex(written.data(), written.size()) != sha256) return false;
+    file.bytes = std::move(written);
+    file.size = size;
+    return true;
+}
+
 }  // namespace
 
 std::string archiveFolder(const std::string& notebookPath) {
@@ -60,7 +78,7 @@ bool isArchived(const std::string& archive, const std::string& sha256) {
     return platform::opensForReading(archivedPath(archive, sha256));
 }
 
-std::string archiveFile(const std::string& archive, const std::string& file,
+std::string archiveFile(const std::string& archive, const std::string& file, uint64_t size,
                         const std::string& sha256) {
     if (!isSha256Text(sha256)) return "no SHA-256 to keep " + file + " by";
     const std::string target = archivedPath(archive, sha256);
@@ -68,7 +86,9 @@ std::string archiveFile(const std::string& archive, const std::string& file,
     LoadedFile loaded;
     if (std::string why = readRegularFile(file, kMaxCheckedBytes, loaded); !why.empty())
         return fileProblem(file, why);
-    if (loaded.size != loaded.bytes.size() || sha256Of(loaded) != sha256)
+    if (loaded.size != loaded.bytes.size())
+        return fileProblem(file, "larger than an image the notebook keeps");
+    if (sha256Of(loaded) != sha256 && !asWritten(loaded, size, sha256))
         return file + ": changed since the job, not kept in the archive";
     int error = 0;
     for (const std::string& folder :

@@ -6,6 +6,7 @@
 // never written again: the name is its content.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zjig::notebook {
@@ -15,10 +16,12 @@ std::string archiveFolder(const std::string& notebookPath);
 // Where the image with `sha256` lies in the archive.
 std::string archivedPath(const std::string& archive, const std::string& sha256);
 
-// Keeps a copy of `file` when its bytes still have `sha256` (a file changed
-// since the job is not the job's). Nothing to do when the archive holds it
-// already. The problem, or empty.
-std::string archiveFile(const std::string& archive, const std::string& file,
+// Keeps a copy of the content (`size` bytes with `sha256`) that `file` gave
+// a job: the whole file, or, for an image longer or shorter than the chip,
+// what the write made of it (its first bytes, or its bytes and FFh after).
+// A file changed since the job is not the job's and is not kept. Nothing to
+// do when the archive holds it already. The problem, or empty.
+std::string archiveFile(const std::string& archive, const std::string& file, uint64_t size,
                         const std::string& sha256);
 // Whether the archive holds the image.
 bool isArchived(const std::string& archive, const std::string& sha256);

@@ -117,8 +117,8 @@ void Recorder::jobEnded(const JobRecord& record) {
         for (const auto& line : sightings(*db, job.content->sha256, "dump", 0)) setup_.inform(line);
     // A read's dump exists only when it succeeded; a write's image in any case.
     if (job.content && !job.file.empty() && (job.isWrite() || (job.isRead() && job.succeeded())))
-        if (const std::string why =
-                archiveFile(archiveFolder(setup_.notebookPath), job.file, job.content->sha256);
+        if (const std::string why = archiveFile(archiveFolder(setup_.notebookPath), job.file,
+                                                job.content->size, job.content->sha256);
             !why.empty())
             setup_.warn("the notebook's archive did not keep a copy: " + why);
     if (!db) return keepElsewhere(job, openProblem_);

@@ -72,10 +72,11 @@ class CliFixture : public ::testing::Test {
         std::filesystem::current_path(oldCwd_);
     }
 
-    // The data folder zjig uses in this test, and its default notebook.
-    std::string dataHome() const { return (dir_.path() / "data-home").string(); }
+    // The data folder zjig uses in this test (outside its current folder,
+    // whose files some tests count), and its default notebook.
+    std::string dataHome() const { return (home_.path() / "data-home").string(); }
     std::string defaultNotebook() const {
-        return (dir_.path() / "data-home" / "zentravox-jig" / "notebook.sqlite").string();
+        return (home_.path() / "data-home" / "zentravox-jig" / "notebook.sqlite").string();
     }
 
     CliResult zjig(std::vector<std::string> args) {
@@ -89,6 +90,7 @@ class CliFixture : public ::testing::Test {
     }
 
     TempDir dir_;
+    TempDir home_;
     std::filesystem::path oldCwd_;
 };
 
