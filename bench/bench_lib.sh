@@ -24,11 +24,13 @@ bench_find_zjig() {
     zjig="$(cd "$(dirname "$zjig")" && pwd)/$(basename "$zjig")"
 }
 
-# Makes the scratch folder $work, removed when the script ends, and works there.
+# Makes the scratch folder $work, removed when the script ends, and works there;
+# zjig's bench notebook goes there too, never into the user's own.
 bench_enter_work() {
     work="$(mktemp -d)"
     trap 'rm -rf "$work"' EXIT
     cd "$work"
+    export XDG_DATA_HOME="$work/data-home"
 }
 
 # The model of an exchange of $1 bytes PC->JIG and $2 bytes JIG->PC with $3
@@ -66,4 +68,9 @@ bench_report() {
     printf 'wall time:        %8.2f s\n' "$wall"
     printf 'CPU time:         %8.2f s (user %s s, system %s s)\n' "$cpu" "$user" "$sys"
     printf 'theoretical time: %8.2f s (%s)\n' "$theory" "$1"
+}
+
+# The median of the numbers on standard input, one a line.
+bench_median() {
+    sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'
 }

@@ -44,9 +44,8 @@ for ((i = 0; i < runs; i++)); do
     [[ $(stat -c %s panel.bin) -eq 256 ]] || { echo "run $i: no 256-byte dump" >&2; exit 1; }
 done
 
-median() { sort -n | awk '{ v[NR] = $1 } END { m = int((NR + 1) / 2); print (NR % 2) ? v[m] : (v[m] + v[m + 1]) / 2 }'; }
-wall=$(awk '{ print $1 }' runs.txt | median)
-cpu=$(awk '{ print $2 + $3 }' runs.txt | median)
+wall=$(awk '{ print $1 }' runs.txt | bench_median)
+cpu=$(awk '{ print $2 + $3 }' runs.txt | bench_median)
 
 echo "last memo line: $(tail -n 1 memo.txt)"
 printf 'wall time (median):  %8.3f s\n' "$wall"

@@ -29,8 +29,19 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 build=$root/build/windows
+# The bench notebook links SQLite: the Windows kit's static library for
+# MinGW (ZJIG_WINDOWS_KIT names the kit's archive), unpacked into build/.
+kit_archive=${ZJIG_WINDOWS_KIT:-$root/../shared/kits/windows-x64-kit.tar.xz}
+kit=$root/build/windows-x64-kit
+if [ ! -f "$kit/sqlite/lib/libsqlite3.a" ]; then
+    [ -f "$kit_archive" ] || { echo "no Windows kit at $kit_archive (ZJIG_WINDOWS_KIT)" >&2; exit 1; }
+    echo "== Windows kit: $kit_archive"
+    mkdir -p "$root/build"
+    tar -C "$root/build" -xJf "$kit_archive"
+fi
 echo "== Windows cross build (MinGW-w64)"
-cmake --preset windows-cross >/dev/null
+cmake --preset windows-cross -DSQLite3_INCLUDE_DIR="$kit/sqlite/include" \
+    -DSQLite3_LIBRARY="$kit/sqlite/lib/libsqlite3.a" >/dev/null
 cmake --build --preset windows-cross -j"$jobs"
 
 # A wine prefix of the build's own; no Mono or Gecko is wanted.

@@ -6,7 +6,7 @@
    project folder) is checked: the folder of the
    including file against the folder of the included one, by the table below.
    The layers, bottom up: platform; base; jiglink; update and session; flow; the modes; app;
-   frontend; the two front ends cli and gui. A lower layer never includes a
+   frontend and notebook; the two front ends cli and gui. A lower layer never includes a
    higher one, so no folder cycle can come back.
 2. A layout-name literal (`inline constexpr const char* kX = "NAME";`) is
    defined once among src/base/names.h and src/*/*_controls.h: a second
@@ -49,13 +49,16 @@ LAYERS = {
     "flow": {"platform", "base", "jiglink", "session"},
     "app": {"platform", "base", "jiglink", "update", "session", "flow"},
     "frontend": {"platform", "base", "jiglink", "sim"},
+    # The bench notebook: every job's record, the archive of its images and
+    # what they were seen as before; over the record the flow hands on.
+    "notebook": {"platform", "base"},
     # The simulated JIG is a model of the fixture of its own: nothing of
     # src/, so a mistake on the PC side cannot be mirrored in it.
     "sim": set(),
     "cli": {"platform", "base", "jiglink", "update", "session", "flow", "modes", "mode commands",
-            "app", "frontend"},
+            "app", "frontend", "notebook"},
     "gui": {"platform", "base", "jiglink", "update", "session", "flow", "modes", "mode windows",
-            "app", "frontend"},
+            "app", "frontend", "notebook"},
 }
 
 # Subfolders that belong to their parent's layer.

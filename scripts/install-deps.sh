@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev
           libcli11-dev qt6-base-dev libgl1-mesa-dev xvfb xauth python3
           desktop-file-utils file dpkg-dev clang libclang-rt-14-dev
-          libftdi1-dev lintian appstream man-db
+          libftdi1-dev libsqlite3-dev lintian appstream man-db
           # A desktop's usual fonts, so that a test that depends on the faces a
           # machine has fails here first: fontconfig prefers Noto Sans Mono
           # (no fixed-width flag) for "monospace" once it is installed, and the

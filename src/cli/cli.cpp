@@ -11,6 +11,7 @@
 #include "cli/runtime.h"
 #include "frontend/manual_page.h"
 #include "frontend/stop_signals.h"
+#include "notebook/recorder.h"
 #include "platform/platform.h"
 
 namespace zjig::cli {
@@ -26,13 +27,48 @@ constexpr size_t kMaxCandidatesShown = 20;
 
 std::atomic<bool>& interrupted() { return frontend::stopRequested(); }
 
+Runtime::Runtime() = default;
+Runtime::~Runtime() = default;
+
+notebook::Recorder* Runtime::recorder() {
+    if (recorderMade_) return recorder_.get();
+    recorderMade_ = true;
+    if (options.noNotebook) return nullptr;
+    const std::string path = frontend::notebookPath(options);
+    CliPort* cli = port.get();
+    if (path.empty()) {
+        cli->printNotice(NoticeKind::Warning,
+                         "no job is recorded: no notebook folder is known (set XDG_DATA_HOME or "
+                         "HOME, or give --notebook)");
+        return nullptr;
+    }
+    notebook::RecorderSetup setup;
+    setup.notebookPath = path;
+    setup.facts = {options.board, frontend::programVersion(), notebook::portKindOf(options.ports)};
+    setup.warn = [cli](const std::string& text) { cli->printNotice(NoticeKind::Warning, text); };
+    setup.inform = [cli](const std::string& text) { cli->printNotice(NoticeKind::Info, text); };
+    recorder_ = std::make_unique<notebook::Recorder>(std::move(setup));
+    return recorder_.get();
+}
+
 ModeContext Runtime::modeContext() {
     ModeContext context;
     context.env = env;
     context.ui = port.get();
     context.windowThread = &loop;
     context.firmwareDir = frontend::firmwareFolder(options);
+    context.jobs = recorder();
     return context;
+}
+
+FileChoice Runtime::imageToWrite(const std::string& file) {
+    FileChoice choice = FileChoice::given(file);
+    if (notebook::Recorder* notebook = recorder())
+        choice.accept = [notebook](const std::string& image) {
+            notebook->beforeWrite(image);
+            return std::string();
+        };
+    return choice;
 }
 
 bool runLoopUntil(Runtime& rt, const std::function<bool()>& done, std::chrono::milliseconds limit) {
@@ -181,11 +217,13 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     app.set_help_all_flag("--help-all", "Show the help of every subcommand");
     app.require_subcommand(1);
     frontend::addCommonOptions(app, rt.options);
+    frontend::addNotebookOptions(app, rt.options);
     addStartCommands(app, rt);
     addListCommand(app, rt);
     addInspectCommand(app, rt);
     addModeCommands(app, rt);
     addImageCommands(app, rt);
+    addHistoryCommand(app, rt);
     // What the build and the shell's completion ask of the definition above.
     if (const auto code = frontend::manualPageRequest(app, args, err)) return *code;
     if (const auto code = frontend::completionRequest(app, args, completionValues(), out))

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_port.h"
 
+#include <algorithm>
+
 #include "base/display_text.h"
 #include "platform/platform.h"
 
@@ -135,9 +137,34 @@ void CliPort::messageBox(MessageKind kind, const std::string& text) {
     if (progressShown_) drawProgressLocked();
 }
 
-void CliPort::notice(const std::string& memo, NoticeKind kind, const std::string& text) {
+void CliPort::appendLines(const std::string& memo, const std::vector<std::string>& lines) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!printed_.count(memo)) return;
+    if (progressShown_) std::fputs("\r\033[K", err_);
+    std::string text;
+    for (const auto& line : lines) {
+        // Most lines hold no control byte: they go out as they are.
+        const bool plain = std::none_of(line.begin(), line.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+        });
+        text += plain ? line : displayText(line);
+        text += '\n';
+    }
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fflush(out_);
+    if (progressShown_) drawProgressLocked();
+}
+
+void CliPort::notice(const std::string& memo, NoticeKind kind, const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!printed_.count(memo)) return;
+    }
+    printNotice(kind, text);
+}
+
+void CliPort::printNotice(NoticeKind kind, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (progressShown_) std::fputs("\r\033[K", err_);
     std::fprintf(err_, "%s: %s\n", kind == NoticeKind::Warning ? "warning" : "info",
                  displayText(text).c_str());

@@ -46,6 +46,11 @@ class CliPort : public UiPort {
     // Printed once, for the memo whose lines are the output.
     void notice(const std::string& memo, NoticeKind kind, const std::string& text) override;
 
+    // Many memo lines at once, written in one go (a long listing).
+    void appendLines(const std::string& memo, const std::vector<std::string>& lines);
+    // An "info:" or "warning:" line of the program's own, below any progress bar.
+    void printNotice(NoticeKind kind, const std::string& text);
+
     int errorDialogs() const;
     // While a press runs, its error dialogs are not printed at once: the
     // press ends with one "error:" line that gives its reason, and the

@@ -21,6 +21,10 @@ class App;
 class Validator;
 }  // namespace CLI
 
+namespace zjig::notebook {
+class Recorder;
+}  // namespace zjig::notebook
+
 namespace zjig::cli {
 
 using frontend::CommonOptions;
@@ -39,8 +43,22 @@ struct Runtime {
     // Its words, as typed: "mec check".
     std::string commandPath;
 
-    // What a mode session of this run is made with.
+    // What a mode session of this run is made with: its jobs go to the
+    // bench notebook unless --no-notebook.
     ModeContext modeContext();
+    // The image a write is given: the notebook tells what it knows of it
+    // before the write starts.
+    FileChoice imageToWrite(const std::string& file);
+    // The run's notebook recorder, made at its first use; null with
+    // --no-notebook or when no notebook path is known (said once).
+    notebook::Recorder* recorder();
+
+    Runtime();
+    ~Runtime();
+
+  private:
+    std::unique_ptr<notebook::Recorder> recorder_;
+    bool recorderMade_ = false;
 };
 
 // Set by SIGINT, SIGTERM or SIGHUP; long operations stop through their
@@ -96,6 +114,7 @@ int chooseOne(Runtime& rt, const std::string& option, const std::string& wanted,
 void addStartCommands(CLI::App& app, Runtime& rt);   // start, test-connect
 void addListCommand(CLI::App& app, Runtime& rt);     // list
 void addInspectCommand(CLI::App& app, Runtime& rt);  // inspect
+void addHistoryCommand(CLI::App& app, Runtime& rt);  // history and its subcommands
 // Every built mode's subcommands, from the mode registry.
 void addModeCommands(CLI::App& app, Runtime& rt);
 // extract, and edid fix (after the modes' commands): new image files from

@@ -32,8 +32,7 @@ int runEdid(Runtime& rt, const EdidRequest& request) {
     const int code =
         request.read
             ? runRead(rt, session, request.file, request.kind)
-            : runOperation(rt, session,
-                           [&] { session.startWrite(FileChoice::given(request.file)); });
+            : runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(request.file)); });
     if (request.decode) {
         const std::string summary = port.text(kSummaryLabel).value_or("");
         // The summary is the window's own text (letters and hex digits only).

@@ -68,6 +68,27 @@ void addCommonOptions(CLI::App& app, CommonOptions& options) {
         "Describe the options of the simulated JIG (--port sim:OPTIONS) and exit");
 }
 
+void addNotebookOptions(CLI::App& app, CommonOptions& options) {
+    auto* path = app.add_option("--notebook", options.notebook,
+                                "The bench notebook that records every job, its archive of images "
+                                "beside it (default: $XDG_DATA_HOME/zentravox-jig/notebook.sqlite, "
+                                "~/.local/share/... when unset; %LOCALAPPDATA% on Windows)")
+                     ->type_name("FILE");
+    app.add_flag("--no-notebook", options.noNotebook, "Record no job in the bench notebook")
+        ->excludes(path);
+    app.add_option("--board", options.board,
+                   "Label of the board on the bench (a model, ticket or serial), kept with "
+                   "every job")
+        ->type_name("TEXT");
+}
+
+std::string notebookPath(const CommonOptions& options) {
+    if (options.noNotebook) return {};
+    if (!options.notebook.empty()) return options.notebook;
+    const std::string data = userDataFolder();
+    return data.empty() ? std::string() : data + kNotebookFile;
+}
+
 bool buildDeviceList(const std::vector<std::string>& ports, DeviceList& list, std::string& error) {
     if (ports.empty()) {
         list = defaultDeviceList();

@@ -21,6 +21,11 @@ struct CommonOptions {
     std::vector<std::string> ports;
     double timeoutSeconds = 0;  // 0: every wait keeps its own default
     std::string firmwareDir;    // empty: the program's own folder
+    // The bench notebook: where it is (empty: the user's own), whether to
+    // keep none, and the label of the board on the bench.
+    std::string notebook;
+    bool noNotebook = false;
+    std::string board;
 };
 
 // The version of both programs ("4.10").
@@ -36,6 +41,14 @@ CLI::Validator secondsBetween(double shortest, double longest);
 
 // Adds --port, --timeout, --firmware-dir, --help-sim and --version to an app.
 void addCommonOptions(CLI::App& app, CommonOptions& options);
+
+// The notebook's file name in the user's data folder.
+inline constexpr const char* kNotebookFile = "notebook.sqlite";
+// Adds --notebook, --no-notebook and --board to an app.
+void addNotebookOptions(CLI::App& app, CommonOptions& options);
+// The notebook to use: --notebook, else the user's data folder's
+// notebook.sqlite; empty with --no-notebook or when no data folder is known.
+std::string notebookPath(const CommonOptions& options);
 
 // Builds the device list: the ports given, in order, or the default list.
 // Returns false with a message on a bad port text.

@@ -112,7 +112,7 @@ int runIte(Runtime& rt, const IteRequest& request) {
             case IteAction::Verify:
                 break;
             case IteAction::Write:
-                session.startWrite(FileChoice::given(request.file));
+                session.startWrite(rt.imageToWrite(request.file));
                 break;
             case IteAction::Apply:
                 break;

@@ -54,10 +54,8 @@ int runEne(Runtime& rt, const EneRequest& request) {
         const int code = runOperation(rt, session, [&] { session.applyRouting(); });
         if (request.action == EneAction::Apply || code != kExitOk) return code;
     }
-    if (request.action != EneAction::Write)
-        return runRead(rt, session, request.file, request.kind);
-    return runOperation(rt, session,
-                        [&] { session.startWrite(FileChoice::given(request.file)); });
+    if (request.action != EneAction::Write) return runRead(rt, session, request.file, request.kind);
+    return runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(request.file)); });
 }
 
 void addEneCommand(CLI::App& ene, Runtime& rt, const char* name, EneAction action,

@@ -65,7 +65,7 @@ int runMec(Runtime& rt, const MecRequest& request) {
             return runOperation(rt, session, [&] { session.startErase(); });
         case MecAction::Write:
             return runOperation(rt, session,
-                                [&] { session.startWrite(FileChoice::given(request.file)); });
+                                [&] { session.startWrite(rt.imageToWrite(request.file)); });
         case MecAction::Verify:
             return runRead(rt, session, request.file, ReadKind::Verify);
         case MecAction::Read:

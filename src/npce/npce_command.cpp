@@ -33,7 +33,7 @@ int runNpce(Runtime& rt, NpceAction action, const std::string& file, ReadKind ki
         case NpceAction::Write:
             break;
     }
-    return runOperation(rt, session, [&] { session.startWrite(FileChoice::given(file)); });
+    return runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(file)); });
 }
 
 void addNpceCommand(CLI::App& npce, Runtime& rt, const char* name, NpceAction action,

@@ -48,8 +48,7 @@ int runNuvJtag(Runtime& rt, const Request& request) {
         code != kExitOk)
         return code;
     if (request.action != Action::Write) return runRead(rt, session, request.file, request.kind);
-    return runOperation(rt, session,
-                        [&] { session.startWrite(FileChoice::given(request.file)); });
+    return runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(request.file)); });
 }
 
 void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action action,

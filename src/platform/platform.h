@@ -68,6 +68,19 @@ bool appendToFile(const std::string& path, const std::string& bytes);
 // The path a link leads to, or the path itself.
 std::string resolvedPath(const std::string& path);
 
+// Makes a folder and the folders above it that are missing; the folder itself
+// is made (or set) the user's alone: mode 0700 on POSIX. On Windows the
+// user's own folders (%LOCALAPPDATA%) already keep others out. False with
+// `error` when it cannot be made.
+bool makePrivateFolder(const std::string& path, int& error);
+// Creates an empty file readable and writable by its owner alone (0600 on
+// POSIX) when it does not exist; an existing file is narrowed to that mode.
+// False with `error` when neither can be done.
+bool makePrivateFile(const std::string& path, int& error);
+
+// The paths of the entries of `folder` whose names start with `prefix`.
+std::vector<std::string> entriesStartingWith(const std::string& folder, const std::string& prefix);
+
 // A new, empty file in the system's temporary folder whose name starts with
 // `prefix`; its path, or empty when none could be made.
 std::string makeTemporaryFile(const std::string& prefix);

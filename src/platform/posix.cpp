@@ -167,6 +167,55 @@ std::string resolvedPath(const std::string& path) {
     return ec ? path : real.string();
 }
 
+bool makePrivateFolder(const std::string& path, int& error) {
+    std::error_code ec;
+    const std::filesystem::path folder(path);
+    if (folder.has_parent_path() && folder.parent_path() != folder)
+        std::filesystem::create_directories(folder.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = errno;
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = ENOTDIR;
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool makePrivateFile(const std::string& path, int& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, st.st_mode & 0700) == 0;
+    if (!ok) error = errno;
+    ::close(fd);
+    return ok;
+}
+
+std::vector<std::string> entriesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->path().filename().string().rfind(prefix, 0) == 0)
+            found.push_back(it->path().string());
+    return found;
+}
+
 std::string makeTemporaryFile(const std::string& prefix) {
     std::error_code ec;
     const auto dir = std::filesystem::temp_directory_path(ec);

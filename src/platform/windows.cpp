@@ -22,6 +22,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/platform.h"
 
@@ -271,6 +272,37 @@ bool appendToFile(const std::string& path, const std::string& bytes) {
 bool removeFile(const std::string& path) { return ::DeleteFileW(widen(path).c_str()) != 0; }
 
 std::string resolvedPath(const std::string& path) { return path; }
+
+std::vector<std::string> entriesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    const std::wstring widePrefix = widen(prefix);
+    for (std::filesystem::directory_iterator it(widen(folder.empty() ? "." : folder), ec), end;
+         !ec && it != end; it.increment(ec))
+        if (it->path().filename().wstring().rfind(widePrefix, 0) == 0)
+            found.push_back(narrow(it->path().wstring()));
+    return found;
+}
+
+bool makePrivateFolder(const std::string& path, int& error) {
+    std::error_code ec;
+    const std::filesystem::path folder(widen(path));
+    std::filesystem::create_directories(folder, ec);
+    if (std::filesystem::is_directory(folder, ec)) return true;
+    error = ec ? EACCES : ENOTDIR;
+    return false;
+}
+
+bool makePrivateFile(const std::string& path, int& error) {
+    const int fd = ::_wopen(widen(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
+                            _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    ::_close(fd);
+    return true;
+}
 
 std::string makeTemporaryFile(const std::string& prefix) {
     wchar_t dir[MAX_PATH + 1];

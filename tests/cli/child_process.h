@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/scratch_home.h"
+
 namespace zjig::test {
 
 class ChildProcess {

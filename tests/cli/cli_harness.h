@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runs zjig in process, in a temporary current directory, and keeps what it
-// printed and its exit status.
+// Runs zjig in process, in a temporary current directory with a data folder
+// (and so a bench notebook) of its own, and keeps what it printed and its
+// exit status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "cli/runtime.h"
+#include "support/scratch_home.h"
 #include "support/temp_dir.h"
 
 namespace zjig::test {
@@ -61,8 +63,21 @@ class CliFixture : public ::testing::Test {
     void SetUp() override {
         oldCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
+        // Each test's jobs in a notebook of its own: one test's reads are
+        // never "seen before" by the next.
+        setEnvironment(kDataHomeVariable, dataHome().c_str());
     }
-    void TearDown() override { std::filesystem::current_path(oldCwd_); }
+    void TearDown() override {
+        setEnvironment(kDataHomeVariable, scratchDataHome().c_str());
+        std::filesystem::current_path(oldCwd_);
+    }
+
+    // The data folder zjig uses in this test (outside its current folder,
+    // whose files some tests count), and its default notebook.
+    std::string dataHome() const { return (home_.path() / "data-home").string(); }
+    std::string defaultNotebook() const {
+        return (home_.path() / "data-home" / "zentravox-jig" / "notebook.sqlite").string();
+    }
 
     CliResult zjig(std::vector<std::string> args) {
         std::FILE* out = std::tmpfile();
@@ -75,6 +90,7 @@ class CliFixture : public ::testing::Test {
     }
 
     TempDir dir_;
+    TempDir home_;
     std::filesystem::path oldCwd_;
 };
 

@@ -23,11 +23,13 @@ struct Definition {
         frontend::useExpandingHelp(app);
         app.set_help_all_flag("--help-all", "");
         frontend::addCommonOptions(app, rt.options);
+        frontend::addNotebookOptions(app, rt.options);
         cli::addStartCommands(app, rt);
         cli::addListCommand(app, rt);
         cli::addInspectCommand(app, rt);
         cli::addModeCommands(app, rt);
         cli::addImageCommands(app, rt);
+        cli::addHistoryCommand(app, rt);
     }
     cli::Runtime rt;
     CLI::App app{"", "zjig"};

@@ -197,7 +197,9 @@ TEST_F(EneCli, AFullDiskSaysWhy) {
     {
         test::FileSizeLimit limit(3 * 256);
         ASSERT_TRUE(limit.active());
-        r = zjig({"--port", "sim:jig3", "ene", "read", "dump.bin"});
+        // The bench notebook on the same full disk would add its own
+        // warning (its journal's); this test is about the dump's.
+        r = zjig({"--port", "sim:jig3", "--no-notebook", "ene", "read", "dump.bin"});
     }
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(hasLine(r.out, "Error writing file!")) << r.out;
