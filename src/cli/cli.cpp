@@ -233,6 +233,7 @@ int runCli(int argc, char** argv) {
     guardStandardDescriptors();
     platform::prepareConsole();
     frontend::installStopSignals();
+    frontend::installBrokenPipeSignal();
     return runCli(platform::commandLineArguments(argc, argv), stdout, stderr);
 }
 

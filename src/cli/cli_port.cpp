@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/cli_port.h"
 
+#include <cerrno>
+
 #include "base/display_text.h"
+#include "frontend/stop_signals.h"
 #include "platform/platform.h"
 
 namespace zjig::cli {
@@ -46,9 +49,12 @@ void CliPort::appendLine(const std::string& memo, const std::string& line) {
     // Memo lines carry no control bytes of their own; text taken from files
     // is shown escaped rather than sent raw to the terminal.
     const std::string shown = displayText(line);
+    errno = 0;
     std::fwrite(shown.data(), 1, shown.size(), out_);
     std::fputs("\n", out_);
     std::fflush(out_);
+    // Where no SIGPIPE tells (Windows), the failed write does.
+    if (std::ferror(out_) && errno == EPIPE) frontend::outputReaderGone() = true;
     if (progressShown_) drawProgressLocked();
 }
 
