@@ -180,6 +180,11 @@ void CliPort::printError(const std::string& text) {
     printedErrors_.insert(displayText(text));
 }
 
+bool CliPort::printedAnyError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !printedErrors_.empty();
+}
+
 bool CliPort::printedError(const std::string& text) const {
     std::lock_guard<std::mutex> lock(mutex_);
     return printedErrors_.count(displayText(text)) != 0;

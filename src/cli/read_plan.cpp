@@ -43,7 +43,15 @@ int readTwice(Runtime& rt, ModeSession& session, const std::string& file,
         return kExitFailed;
     }
     if (const int code = readOnce(rt, session, file, pressRead); code != kExitOk) {
-        reads.firstFailed();
+        // A stop that came as the first read ended leaves a whole dump that
+        // no second read has confirmed: it is kept as a part file, never as
+        // FILE.
+        const auto first = session.lastOutcome();
+        if (first && first->succeeded())
+            std::fprintf(rt.err, "warning: the first read is kept in %s\n",
+                         displayText(reads.secondFailed()).c_str());
+        else
+            reads.firstFailed();
         return code;
     }
     if (const int code = readOnce(rt, session, reads.secondFile(), pressRead); code != kExitOk) {

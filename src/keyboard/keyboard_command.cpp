@@ -157,7 +157,7 @@ int runScan(Runtime& rt, const ScanRequest& request) {
     const std::vector<std::string> dialogErrors = port.endPress();
 
     const auto connect = session.lastConnectResult();
-    if (connect && *connect != ConnectResult::Accepted) {
+    if (connect && *connect != ConnectResult::Accepted && !stoppedWhileConnecting(session)) {
         // The window's status line says what was found; zjig says why.
         const auto outcome = session.lastOutcome();
         port.printError("keyboard scan: " + (outcome ? outcome->text() : std::string()));

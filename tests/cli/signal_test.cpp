@@ -263,6 +263,32 @@ TEST(BrokenPipe, NeverInterruptsTheJig) {
     EXPECT_EQ(wire.substr(wire.size() - 2), "XI") << "the read's end and success bytes";
 }
 
+// A stop while the JIG is being looked for (its identity awaited) is a stop:
+// exit 1 with its error line, not "the programmer is not found" with exit 3,
+// and no read follows.
+TEST(StopSignal, WhileTheJigIsLookedForIsAStop) {
+    ZJIG_SKIP_UNDER_TSAN();
+    TempDir dir;
+    ChildProcess zjig(ZJIG_BINARY,
+                      {"--port", "sim:silent", "edid", "read", "out.bin", "--twice"},
+                      dir.path().string());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return zjig.out().find("Number of VCOM ports found on the machine: 1") !=
+                   std::string::npos;
+        },
+        kPrompt))
+        << zjig.out() << zjig.err();
+    zjig.signal(SIGINT);
+    const auto status = zjig.waitForEnd(kPrompt);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << zjig.out() << zjig.err();
+    EXPECT_EQ(zjig.err(), "error: edid read: stopped by a signal at looking for the programmer\n");
+    EXPECT_EQ(zjig.out().find("not found"), std::string::npos) << zjig.out();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
+}
+
 // A keyboard scan without --seconds runs until it is stopped; when the reader
 // of its lines has gone (a SIGPIPE sent, or `| head` that has taken its line)
 // it ends as STOP ends it, between two scans, and says why.
