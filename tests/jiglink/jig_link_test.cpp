@@ -80,6 +80,23 @@ TEST_F(JigLinkTest, CancelEndsAWaitPromptly) {
     canceller.join();
 }
 
+// A port is closed only once what was written has left, even after a stop:
+// an operation's closing bytes (an update's 'X') are never cut off.
+TEST(JigLinkClose, WhatWasWrittenLeavesBeforeThePortCloses) {
+    FakeDeviceScript slow;
+    slow.slowTransmit = true;
+    auto log = std::make_shared<test::FakeLog>();
+    DeviceList list = test::fakeDeviceList({slow}, log);
+    std::atomic<bool> stop{true};
+    JigLink link(LinkEnv{&list, {}, &stop}, 16);
+    ASSERT_EQ(link.open(0), FtStatus::Ok);
+    link.send({'O', 'X'});
+    EXPECT_EQ(link.close(), FtStatus::Ok);
+    const auto calls = log->snapshot();
+    const std::vector<std::string> tail(calls.end() - 3, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"sent 0 4F", "sent 0 58", "close 0"}));
+}
+
 TEST_F(JigLinkTest, ClosedLinkReportsALinkErrorInsteadOfWaiting) {
     JigLink link(LinkEnv{&list_, {}}, 16);
     EXPECT_EQ(link.waitForInput(1), WaitResult::LinkError);

@@ -102,6 +102,30 @@ TEST_F(ThirdGenerationScripted, TheUpdateHasTakenOnlyWhenTheJigAnswersTheCurrent
     }
 }
 
+// The closing 'X' may still be on its way to the bootloader when the port is
+// closed (a pseudo-terminal's far end has not read it): reopening the port to
+// ask the new firmware who it is must not drop it, or the JIG stays in its
+// bootloader.
+TEST_F(ThirdGenerationScripted, TheClosingXStillOnItsWayReachesTheBootloader) {
+    ScriptedJig jig;
+    DeviceList devices;
+    devices.addPort(jig.port());
+    jig.setResponder(Atmega328{});
+    jig.holdWrites(true);
+    ShellConfig config;
+    config.env.devices = &devices;
+    config.firmwareDir = dir_.string() + "/";
+    config.runLogPath = (dir_ / "Start_log.txt").string();
+    Shell shell(config, ui_, loop_);
+    writeFile("JFW_JIG3.vss", pattern(300));
+    UpdateHost host = shell.updateHost();
+    EXPECT_EQ(UpdateJig3(host), kJig3Ok) << host.failure;
+    const auto wire = afterWake(jig);
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire[wire.size() - 2], std::vector<uint8_t>{'X'});
+    EXPECT_EQ(wire.back(), std::vector<uint8_t>{'B'});
+}
+
 TEST_F(ThirdGenerationScripted, ImageIsSentInBlocksEndingWithPadding) {
     struct Case {
         size_t length;
