@@ -161,8 +161,8 @@ TEST(EneProtocol, ReadTakesEveryBlockInOrderOnBothGenerations) {
         bool jig3;
         std::string wire;
     } cases[] = {
-        {"jig3", true, "KR" + repeat("?N", 511) + "?X"},
-        {"jig2", false, "R" + repeat("N", 511) + "X"},
+        {"jig3", true, std::string("KR") + repeat("?N", 511) + "?X"},
+        {"jig2", false, std::string("R") + repeat("N", 511) + "X"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
