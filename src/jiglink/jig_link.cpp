@@ -263,8 +263,8 @@ WaitResult JigLink::drain(milliseconds limit) {
 bool JigLink::takeClosingAnswer(milliseconds limit, uint32_t n) {
     if (!device_) return false;
     const WaitResult r = pollUntil(
-        closingLimit(limit), true, [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; },
-        StopRule::Ignore);
+        closingLimit(limit), true,
+        [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, StopRule::Ignore);
     return r == WaitResult::Ok && ftOk(read(n)) && bytesMoved == n;
 }
 
@@ -381,8 +381,8 @@ Expected<uint8_t> JigLink::takeByte(std::string_view step, milliseconds limit, O
 Expected<Bytes> JigLink::takeWithin(std::string_view step, uint32_t n, milliseconds limit) {
     if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
     const WaitResult r = pollUntil(
-        closingLimit(limit), true, [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; },
-        StopRule::Ignore);
+        closingLimit(limit), true,
+        [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, StopRule::Ignore);
     if (r != WaitResult::Ok) {
         StepError e = stepError(step, r, limit, n);
         e.limit = limit;  // its own, whatever --timeout says

@@ -269,8 +269,7 @@ TEST(BrokenPipe, NeverInterruptsTheJig) {
 TEST(StopSignal, WhileTheJigIsLookedForIsAStop) {
     ZJIG_SKIP_UNDER_TSAN();
     TempDir dir;
-    ChildProcess zjig(ZJIG_BINARY,
-                      {"--port", "sim:silent", "edid", "read", "out.bin", "--twice"},
+    ChildProcess zjig(ZJIG_BINARY, {"--port", "sim:silent", "edid", "read", "out.bin", "--twice"},
                       dir.path().string());
     ASSERT_TRUE(test::waitUntil(
         [&] {
@@ -302,8 +301,8 @@ TEST(BrokenPipe, EndsAScanThatRunsUntilStopped) {
         ChildProcess zjig(ZJIG_BINARY,
                           {"--port", "sim:jig3,kbd=3-7/_100/3-7+3-9", "keyboard", "scan"},
                           dir.path().string());
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return zjig.out().find("3-9 red") != std::string::npos; }, kPrompt))
+        ASSERT_TRUE(test::waitUntil([&] { return zjig.out().find("3-9 red") != std::string::npos; },
+                                    kPrompt))
             << zjig.out() << zjig.err();
         zjig.signal(SIGPIPE);
         const auto status = zjig.waitForEnd(kPrompt);

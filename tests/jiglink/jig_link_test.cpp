@@ -347,7 +347,8 @@ TEST(JigLinkStop, ABlockOnItsWayGetsAShortGraceThenEndsAsStopped) {
             ASSERT_TRUE(link.put("Block 6", {'r'}).ok());
             stop = true;
             const auto start = Clock::now();
-            EXPECT_EQ(c.wait(link), answers ? std::optional<Fault>() : std::optional(Fault::Cancelled));
+            EXPECT_EQ(c.wait(link),
+                      answers ? std::optional<Fault>() : std::optional(Fault::Cancelled));
             EXPECT_LT(Clock::now() - start, 10s);
             if (answers) continue;
             // The closing byte's answer from a JIG that did not finish its
