@@ -107,20 +107,12 @@ TEST_F(ThirdGenerationScripted, TheUpdateHasTakenOnlyWhenTheJigAnswersTheCurrent
 // ask the new firmware who it is must not drop it, or the JIG stays in its
 // bootloader.
 TEST_F(ThirdGenerationScripted, TheClosingXStillOnItsWayReachesTheBootloader) {
-    ScriptedJig jig;
-    DeviceList devices;
-    devices.addPort(jig.port());
-    jig.setResponder(Atmega328{});
-    jig.holdWrites(true);
-    ShellConfig config;
-    config.env.devices = &devices;
-    config.firmwareDir = dir_.string() + "/";
-    config.runLogPath = (dir_ / "Start_log.txt").string();
-    Shell shell(config, ui_, loop_);
     writeFile("JFW_JIG3.vss", pattern(300));
-    UpdateHost host = shell.updateHost();
-    EXPECT_EQ(UpdateJig3(host), kJig3Ok) << host.failure;
-    const auto wire = afterWake(jig);
+    jig_.holdWrites(true);
+    attach(jig_, Atmega328{});
+    ASSERT_TRUE(pressStart("ENE KB90XX"));
+    EXPECT_EQ(shownWindow_, names::kKb901xWindow) << ::testing::PrintToString(memo());
+    const auto wire = afterWake(jig_);
     ASSERT_GE(wire.size(), 2u);
     EXPECT_EQ(wire[wire.size() - 2], std::vector<uint8_t>{'X'});
     EXPECT_EQ(wire.back(), std::vector<uint8_t>{'B'});
