@@ -45,19 +45,27 @@ bench_model() {
 
 # Runs the command after the first two arguments once, its output into the
 # file $1 and its errors into the file $2 (empty: they stay on the
-# terminal), and sets wall, user and sys to its times in seconds.
+# terminal), and sets wall, user and sys to its times in seconds; also
+# writes them to times.txt as one line. The wall time is taken to the
+# microsecond from bash's clock (an EDID read's model is 23 ms: the 10 ms
+# steps of time(1)'s %e cannot judge it); the CPU times are time(1)'s.
 bench_time() {
-    local out="$1"
+    local out="$1" start end
     if [[ -n "$2" ]]; then exec 4>"$2"; else exec 4>&2; fi
     shift 2
+    start=$EPOCHREALTIME
     if [[ -x /usr/bin/time ]]; then
-        /usr/bin/time -f "%e %U %S" -o times.txt "$@" >"$out" 2>&4
+        /usr/bin/time -f "%U %S" -o cpu.txt "$@" >"$out" 2>&4 || true
     else
-        local TIMEFORMAT="%R %U %S"
-        { time "$@" >"$out" 2>&4; } 2>times.txt
+        local TIMEFORMAT="%3U %3S"
+        { time "$@" >"$out" 2>&4 || true; } 2>cpu.txt
     fi
+    end=$EPOCHREALTIME
     exec 4>&-
-    read -r wall user sys <times.txt
+    # time(1) puts "Command exited with non-zero status N" first.
+    read -r user sys < <(tail -n 1 cpu.txt)
+    wall=$(echo "scale=6; ${end/[.,]/.} - ${start/[.,]/.}" | bc)
+    echo "$wall $user $sys" >times.txt
 }
 
 # Prints the timed run's wall and CPU time next to the model's time; $1
@@ -65,9 +73,9 @@ bench_time() {
 bench_report() {
     local cpu
     cpu=$(echo "scale=2; $user + $sys" | bc)
-    printf 'wall time:        %8.2f s\n' "$wall"
+    printf 'wall time:        %8.3f s\n' "$wall"
     printf 'CPU time:         %8.2f s (user %s s, system %s s)\n' "$cpu" "$user" "$sys"
-    printf 'theoretical time: %8.2f s (%s)\n' "$theory" "$1"
+    printf 'theoretical time: %8.3f s (%s)\n' "$theory" "$1"
 }
 
 # The median of the numbers on standard input, one a line.

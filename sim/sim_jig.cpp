@@ -207,13 +207,17 @@ bool SimJig::Impl::loadState(std::string& error) {
     const fs::path dir(opts.stateDir);
     std::error_code ec;
     fs::create_directories(dir, ec);
-    if (!fs::is_directory(dir)) {
+    // Every look at the folder takes an error code: a name that is a loop of
+    // symbolic links must be refused with its reason, not throw.
+    std::error_code isFolder;
+    if (!fs::is_directory(dir, isFolder)) {
+        if (!ec) ec = isFolder;
         error = "sim: state=" + opts.stateDir + " is not a folder that can be made" +
                 (ec ? ": " + ec.message() : std::string());
         return false;
     }
     const fs::path jigFile = dir / kJigStateFile;
-    if (fs::exists(jigFile)) {
+    if (fs::exists(jigFile, ec)) {
         std::vector<uint8_t> bytes;
         if (!readFile(jigFile, bytes)) {
             error = "sim: cannot read " + jigFile.string();
@@ -263,7 +267,7 @@ bool SimJig::Impl::loadState(std::string& error) {
     }
     for (auto& t : targets) {
         const fs::path file = dir / t->stateFileName();
-        if (!fs::exists(file)) continue;
+        if (!fs::exists(file, ec)) continue;
         std::vector<uint8_t> bytes;
         std::string why;
         if (!readFile(file, bytes))

@@ -24,7 +24,10 @@ std::string hexByte(uint8_t b) { return upperHex(b, 2) + "h"; }
 // "AA 55": the bytes of a pattern as a technician compares them with a hex view.
 std::string hexBytes(const uint8_t* bytes, size_t count) {
     std::string text;
-    for (size_t i = 0; i < count; ++i) text += (i > 0 ? " " : "") + upperHex(bytes[i], 2);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) text += ' ';
+        text += upperHex(bytes[i], 2);
+    }
     return text;
 }
 

@@ -36,8 +36,17 @@ std::string characterAt(std::string_view text, size_t at) {
            (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
         ++end;
     // A stray byte of broken UTF-8 is named by its value, not printed.
-    if (lead >= 0x80 && (end - at != length || length == 1)) return "byte 0x" + upperHex(lead, 2);
-    return "'" + std::string(text.substr(at, end - at)) + "'";
+    // Appended, not prefixed: GCC 12 at -O3 takes a prefix onto a temporary
+    // string for an overlapping copy and warns.
+    std::string named = "'";
+    if (lead >= 0x80 && (end - at != length || length == 1)) {
+        named = "byte 0x";
+        named += upperHex(lead, 2);
+        return named;
+    }
+    named += text.substr(at, end - at);
+    named += '\'';
+    return named;
 }
 
 HexPattern refused(std::string problem) { return HexPattern{{}, std::move(problem)}; }

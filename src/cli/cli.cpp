@@ -87,6 +87,14 @@ int exitCodeFor(ConnectResult result) {
 }
 
 namespace {
+// Why no JIG was found, when no device said why itself.
+std::string noJigFound(Runtime& rt) {
+    if (!rt.options.ports.empty()) return "the programmer is not found or does not respond";
+    return "no JIG found: the search without --port (libftdi by the JIG's USB id, the D2XX "
+           "library, the serial nodes of a JIG's bridge) found no device; attach the JIG, or "
+           "name it with --port";
+}
+
 // The non-empty lines of a dialog's text.
 std::vector<std::string> dialogLines(const std::string& text) {
     std::vector<std::string> lines;
@@ -100,13 +108,24 @@ std::vector<std::string> dialogLines(const std::string& text) {
 }
 }  // namespace
 
+bool stoppedWhileConnecting(const ModeSession& session) {
+    const auto connect = session.lastConnectResult();
+    const auto outcome = session.lastOutcome();
+    return connect && *connect != ConnectResult::Accepted && outcome &&
+           outcome->kind == OutcomeKind::Stopped;
+}
+
 int pressOutcome(Runtime& rt, const ModeSession& session,
                  const std::vector<std::string>& dialogErrors) {
     const auto connect = session.lastConnectResult();
     const auto outcome = session.lastOutcome();
-    const int code = connect && *connect != ConnectResult::Accepted ? exitCodeFor(*connect)
-                     : outcome && outcome->succeeded()              ? kExitOk
-                                                                    : kExitFailed;
+    // A stop while the JIG was being looked for is a stop (exit 1), not a
+    // missing JIG.
+    const bool noJig =
+        connect && *connect != ConnectResult::Accepted && !stoppedWhileConnecting(session);
+    const int code = noJig                             ? exitCodeFor(*connect)
+                     : outcome && outcome->succeeded() ? kExitOk
+                                                       : kExitFailed;
     if (code == kExitOk) {
         // A dialog that said something went wrong is not lost on a success.
         for (const auto& text : dialogErrors)
@@ -114,12 +133,18 @@ int pressOutcome(Runtime& rt, const ModeSession& session,
                 std::fprintf(rt.err, "warning: %s\n", displayText(line).c_str());
         return code;
     }
-    // No JIG: the devices' own reasons follow when the command ends.
-    if (code == kExitNoJig) return code;
     std::string operation = outcome ? outcome->operation : std::string();
     if (operation.empty()) {
         const size_t space = rt.commandPath.rfind(' ');
         operation = space == std::string::npos ? rt.commandPath : rt.commandPath.substr(space + 1);
+    }
+    const std::string command = std::string(session.descriptor().command) + " " + operation;
+    if (code == kExitNoJig) {
+        // The devices' own reasons, when there are any, follow as the
+        // command ends; else what the search found is the reason.
+        if (rt.devices.errors().empty() && outcome && !outcome->text().empty())
+            rt.port->printError(command + ": " + outcome->text());
+        return code;
     }
     std::string reason = outcome ? outcome->text() : std::string();
     if (outcome && outcome->kind == OutcomeKind::Stopped && interrupted())
@@ -129,8 +154,7 @@ int pressOutcome(Runtime& rt, const ModeSession& session,
     if (reason.empty() && !dialogErrors.empty() && !dialogLines(dialogErrors.back()).empty())
         reason = dialogLines(dialogErrors.back()).back();
     if (reason.empty()) reason = "failed (the memo lines above say where)";
-    rt.port->printError(std::string(session.descriptor().command) + " " + operation + ": " +
-                        reason);
+    rt.port->printError(command + ": " + reason);
     return code;
 }
 
@@ -153,8 +177,12 @@ int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>&
         return kExitFailed;
     }
     const int code = pressOutcome(rt, session, dialogErrors);
-    // A stop during the press ended it on its failure path.
-    return interrupted() && code == kExitOk ? kExitFailed : code;
+    // A stop that came as the press ended: the command stops here, and says so.
+    if (interrupted() && code == kExitOk) {
+        rt.port->printError(rt.commandPath + ": stopped by a signal");
+        return kExitFailed;
+    }
+    return code;
 }
 
 CLI::Validator fileName() {
@@ -256,15 +284,28 @@ int runCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         return usageError(rt, error);
     rt.env = frontend::makeLinkEnv(rt.options, rt.devices);
     if (!rt.action) return kExitUsage;
-    const int code = rt.action();
+    int code = kExitFailed;
+    try {
+        code = rt.action();
+    } catch (const std::exception& e) {
+        // A fault of the program itself still ends with its reason, never
+        // with an abort and nothing said.
+        rt.port->finishProgress();
+        rt.port->printError(rt.commandPath + ": " + e.what());
+        return kExitFailed;
+    }
     rt.port->finishProgress();
     // Every device that was missing or would not open tells why (vendor
     // library absent, node missing or held by another program): as the
     // reason for no JIG, or as a warning when another device served.
     const char* kind = code == kExitNoJig ? "error" : "warning";
-    for (const auto& why : rt.devices.errors())
+    const auto troubles = rt.devices.errors();
+    for (const auto& why : troubles)
         if (!rt.port->printedError(why))  // a dialog may have said it already
             std::fprintf(err, "%s: %s\n", kind, displayText(why).c_str());
+    // No JIG, and nothing has said why yet: what was searched.
+    if (code == kExitNoJig && troubles.empty() && !rt.port->printedAnyError())
+        rt.port->printError(rt.commandPath + ": " + noJigFound(rt));
     return code;
 }
 
@@ -272,6 +313,7 @@ int runCli(int argc, char** argv) {
     guardStandardDescriptors();
     platform::prepareConsole();
     frontend::installStopSignals();
+    frontend::installBrokenPipeSignal();
     return runCli(platform::commandLineArguments(argc, argv), stdout, stderr);
 }
 

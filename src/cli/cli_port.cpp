@@ -2,8 +2,10 @@
 #include "cli/cli_port.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/display_text.h"
+#include "frontend/stop_signals.h"
 #include "platform/platform.h"
 
 namespace zjig::cli {
@@ -43,9 +45,12 @@ void CliPort::appendLine(const std::string& memo, const std::string& line) {
     // Memo lines carry no control bytes of their own; text taken from files
     // is shown escaped rather than sent raw to the terminal.
     const std::string shown = displayText(line);
+    errno = 0;
     std::fwrite(shown.data(), 1, shown.size(), out_);
     std::fputs("\n", out_);
     std::fflush(out_);
+    // Where no SIGPIPE tells (Windows), the failed write does.
+    if (std::ferror(out_) && errno == EPIPE) frontend::outputReaderGone() = true;
     if (progressShown_) drawProgressLocked();
 }
 
@@ -194,6 +199,11 @@ void CliPort::printError(const std::string& text) {
     std::fprintf(err_, "error: %s\n", displayText(text).c_str());
     std::fflush(err_);
     printedErrors_.insert(displayText(text));
+}
+
+bool CliPort::printedAnyError() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !printedErrors_.empty();
 }
 
 bool CliPort::printedError(const std::string& text) const {

@@ -64,6 +64,8 @@ class CliPort : public UiPort {
     void printError(const std::string& text);
     // Whether this text was already printed as an error line.
     bool printedError(const std::string& text) const;
+    // Whether any "error:" line has gone out.
+    bool printedAnyError() const;
     std::optional<bool> enabled(const std::string& control) const;
     std::optional<bool> checked(const std::string& control) const;
     std::optional<std::string> text(const std::string& control) const;

@@ -72,6 +72,10 @@ bool runLoopUntil(Runtime& rt, const std::function<bool()>& done, std::chrono::m
 // Exit status of a mode command from its ConnectJig result when that failed.
 int exitCodeFor(ConnectResult result);
 
+// Whether the session's last press was stopped while it looked for the JIG:
+// a stop (exit 1), not a missing JIG.
+bool stoppedWhileConnecting(const ModeSession& session);
+
 // Exit status of a session's last press: no JIG or a firmware to update, else
 // how the window ended it. A press that did not succeed prints its one line
 // "error: MODE OPERATION: REASON" (`dialogErrors`: the error dialogs it

@@ -19,4 +19,13 @@ int stopSignal();
 // -1 on Windows, where the event loop looks at the flag instead.
 void installStopSignals(int* wakeFd = nullptr);
 
+// Set when the reader of zjig's standard output has gone (SIGPIPE, or a
+// write that failed with a broken pipe). It stops nothing by itself: an
+// operation on the JIG runs to its end; only what runs until it is stopped
+// (a keyboard scan without a time) ends, as its STOP would end it, since
+// nobody can see what it prints any more.
+std::atomic<bool>& outputReaderGone();
+// Makes SIGPIPE set the flag above (it is otherwise ignored).
+void installBrokenPipeSignal();
+
 }  // namespace zjig::frontend

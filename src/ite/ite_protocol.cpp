@@ -43,11 +43,15 @@ Bytes commandBytes(bool jig3, Kind kind, uint8_t value) {
         case Kind::Connect:
             bytes.push_back(kCmdConnect);
             break;
+        // Byte by byte: GCC 12 at -O3 misreads an inserted list after the
+        // prefix as an overlapping copy and warns.
         case Kind::SetAddress:
-            bytes.insert(bytes.end(), {kCmdSetAddress, value});
+            bytes.push_back(kCmdSetAddress);
+            bytes.push_back(value);
             break;
         case Kind::WriteData:
-            bytes.insert(bytes.end(), {jig3 ? kCmdWriteDataJig3 : kCmdWriteDataJig2, value});
+            bytes.push_back(jig3 ? kCmdWriteDataJig3 : kCmdWriteDataJig2);
+            bytes.push_back(value);
             break;
         case Kind::ReadData:
             bytes.push_back(kCmdReadData);

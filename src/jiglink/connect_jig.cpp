@@ -41,6 +41,9 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
 
     const bool anyAnswer = v.acceptsAnyAnswer;
     for (uint32_t index = link.deviceCount; index-- > 0;) {
+        // A stop ends the search: the devices not yet asked are not opened,
+        // and the JIG is not said to be missing (the caller says stopped).
+        if (link.cancelled()) return ConnectResult::NoJig;
         if (!ftOk(link.open(index))) continue;
         link.reset();
         link.setBaudRate(kLinkBaud);
@@ -51,6 +54,7 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
         std::string answer;
         if (link.identify(answer) == 0) {
             link.close();
+            if (link.cancelled()) return ConnectResult::NoJig;
             continue;
         }
         identity = answer;

@@ -9,6 +9,13 @@
 
 namespace zjig {
 
+namespace {
+// A stop signal only sets a flag, which wakes no wait: every wait looks at it
+// at least this often, a small share of the 0.3 s a stop may take, and still
+// only fifty wake-ups a second for a JIG that stays silent.
+constexpr milliseconds kStopLookEvery{20};
+}  // namespace
+
 const char* waitResultText(WaitResult r) {
     switch (r) {
         case WaitResult::Ok:
@@ -100,8 +107,26 @@ FtStatus JigLink::read(uint32_t n) {
     return device_->read(buffer_.data(), n, bytesMoved);
 }
 
+WaitResult JigLink::endOfWait(bool stopSeen) {
+    if (stopSeen || cancelled()) {
+        silentAfterStop_ = true;
+        if (stopSeen) return WaitResult::Cancelled;
+    }
+    return WaitResult::TimedOut;
+}
+
+milliseconds JigLink::closingLimit(milliseconds limit) const {
+    return silentAfterStop_ && cancelled() ? milliseconds(0) : limit;
+}
+
 FtStatus JigLink::close() {
+    silentAfterStop_ = false;
     if (!device_) return FtStatus::InvalidHandle;
+    // One look at the queue when it is empty already; a device that cannot
+    // tell (a failed status) is closed at once.
+    (void)pollUntil(
+        kClosingDrain, false, [&] { return txQueue == 0 ? WaitResult::Ok : WaitResult::TimedOut; },
+        StopRule::Ignore);
     FtStatus s = device_->close();
     device_.reset();
     return s;
@@ -155,20 +180,24 @@ milliseconds JigLink::effectiveLimit(milliseconds ownDefault) const {
 // no CPU; the deadline and the cancel flag end every wait.
 // `limit` is the wait's whole limit, the user's `--timeout` already applied.
 template <typename Ready>
-WaitResult JigLink::pollUntil(milliseconds limit, bool forReceive, Ready ready, bool honourCancel) {
-    const auto deadline = Clock::now() + limit;
+WaitResult JigLink::pollUntil(milliseconds limit, bool forReceive, Ready ready, StopRule onStop) {
+    auto deadline = Clock::now() + limit;
+    bool stopSeen = false;
     Clock::duration txWait{};
     uint32_t txBefore = 0;
     while (true) {
         if (!ftOk(getStatus())) return WaitResult::LinkError;
         WaitResult r = ready();
         if (r != WaitResult::TimedOut) return r;
-        if (honourCancel && cancelled()) return WaitResult::Cancelled;
         const auto now = Clock::now();
-        if (now >= deadline) return WaitResult::TimedOut;
+        if (onStop != StopRule::Ignore && !stopSeen && cancelled()) {
+            if (onStop == StopRule::End) return WaitResult::Cancelled;
+            stopSeen = true;
+            deadline = std::min(deadline, now + kFinishAfterStop);
+        }
+        if (now >= deadline) return endOfWait(stopSeen);
         if (forReceive) {
-            // Wake at least every 50 ms so a cancel is seen promptly.
-            device_->waitForData(rxQueue, std::min(deadline, now + std::chrono::milliseconds(50)));
+            device_->waitForData(rxQueue, std::min(deadline, now + kStopLookEvery));
         } else {
             // Look again when the queued bytes should have left the wire (ten
             // bit times each); a queue that did not shrink meanwhile is looked
@@ -176,7 +205,7 @@ WaitResult JigLink::pollUntil(milliseconds limit, bool forReceive, Ready ready, 
             const Clock::duration wire = std::chrono::nanoseconds(
                 uint64_t{txQueue} * 10'000'000'000ull / std::max<uint32_t>(baud_, 1));
             txWait = txWait > Clock::duration::zero() && txQueue >= txBefore
-                         ? std::min<Clock::duration>(2 * txWait, std::chrono::milliseconds(50))
+                         ? std::min<Clock::duration>(2 * txWait, kStopLookEvery)
                          : std::max<Clock::duration>(wire, std::chrono::microseconds(10));
             txBefore = txQueue;
             std::this_thread::sleep_until(std::min(deadline, now + txWait));
@@ -199,12 +228,13 @@ WaitResult JigLink::waitForExactly(uint32_t k, milliseconds limit) {
 }
 
 WaitResult JigLink::readByte(milliseconds limit) {
-    return readOneByte(effectiveLimit(limit), true);
+    return readOneByte(effectiveLimit(limit), StopRule::End);
 }
 
-WaitResult JigLink::readOneByte(milliseconds limit, bool honourCancel) {
+WaitResult JigLink::readOneByte(milliseconds limit, StopRule onStop) {
     if (!device_) return WaitResult::LinkError;
-    const auto deadline = Clock::now() + limit;
+    auto deadline = Clock::now() + limit;
+    bool stopSeen = false;
     while (true) {
         // Take the byte at once when it is queued; otherwise wait for it
         // in the backend rather than in a read, so a cancel is seen promptly.
@@ -213,10 +243,14 @@ WaitResult JigLink::readOneByte(milliseconds limit, bool honourCancel) {
             if (!ftOk(read(1))) return WaitResult::LinkError;
             if (bytesMoved == 1) return WaitResult::Ok;
         }
-        if (honourCancel && cancelled()) return WaitResult::Cancelled;
         const auto now = Clock::now();
-        if (now >= deadline) return WaitResult::TimedOut;
-        device_->waitForData(rxQueue, std::min(deadline, now + std::chrono::milliseconds(50)));
+        if (onStop != StopRule::Ignore && !stopSeen && cancelled()) {
+            if (onStop == StopRule::End) return WaitResult::Cancelled;
+            stopSeen = true;
+            deadline = std::min(deadline, now + kFinishAfterStop);
+        }
+        if (now >= deadline) return endOfWait(stopSeen);
+        device_->waitForData(rxQueue, std::min(deadline, now + kStopLookEvery));
     }
 }
 
@@ -229,7 +263,8 @@ WaitResult JigLink::drain(milliseconds limit) {
 bool JigLink::takeClosingAnswer(milliseconds limit, uint32_t n) {
     if (!device_) return false;
     const WaitResult r = pollUntil(
-        limit, true, [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, false);
+        closingLimit(limit), true,
+        [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, StopRule::Ignore);
     return r == WaitResult::Ok && ftOk(read(n)) && bytesMoved == n;
 }
 
@@ -244,13 +279,7 @@ bool JigLink::sendResultByte(uint8_t result, bool takeAnswer) {
     return ftOk(read(1));
 }
 
-void JigLink::drainAndClose() {
-    if (!device_) return;
-    pollUntil(
-        kClosingDrain, false, [&] { return txQueue == 0 ? WaitResult::Ok : WaitResult::TimedOut; },
-        false);
-    close();
-}
+void JigLink::drainAndClose() { (void)close(); }
 
 // --- typed exchanges ---
 
@@ -312,8 +341,7 @@ Expected<Bytes> JigLink::take(std::string_view step, uint32_t n, milliseconds li
     if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
     const WaitResult r = pollUntil(
         effectiveLimit(limit), true,
-        [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; },
-        onStop == OnStop::End);
+        [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, ruleOf(onStop));
     if (r != WaitResult::Ok) return stepError(step, r, limit, n);
     return readAnswer(step, n, limit);
 }
@@ -327,7 +355,7 @@ Expected<Bytes> JigLink::takeExactly(std::string_view step, uint32_t n, millisec
             if (rxQueue == n) return WaitResult::Ok;
             return rxQueue > n ? WaitResult::Overflow : WaitResult::TimedOut;
         },
-        onStop == OnStop::End);
+        ruleOf(onStop));
     if (r != WaitResult::Ok) return stepError(step, r, limit, n);
     return readAnswer(step, n, limit);
 }
@@ -337,7 +365,7 @@ Expected<Bytes> JigLink::takeAvailable(std::string_view step, uint32_t most, mil
     if (!device_) return stepError(step, WaitResult::LinkError, limit, 1);
     const WaitResult r = pollUntil(
         effectiveLimit(limit), true,
-        [&] { return rxQueue > 0 ? WaitResult::Ok : WaitResult::TimedOut; }, onStop == OnStop::End);
+        [&] { return rxQueue > 0 ? WaitResult::Ok : WaitResult::TimedOut; }, ruleOf(onStop));
     if (r != WaitResult::Ok) return stepError(step, r, limit, 1);
     const uint32_t n = std::min(rxQueue, most);
     if (!ftOk(read(n)) || bytesMoved == 0) return stepError(step, WaitResult::LinkError, limit, n);
@@ -356,7 +384,7 @@ Done JigLink::dropQueued(std::string_view step) {
 }
 
 Expected<uint8_t> JigLink::takeByte(std::string_view step, milliseconds limit, OnStop onStop) {
-    const WaitResult r = readOneByte(effectiveLimit(limit), onStop == OnStop::End);
+    const WaitResult r = readOneByte(effectiveLimit(limit), ruleOf(onStop));
     if (r != WaitResult::Ok) return stepError(step, r, limit, 1);
     return buffer_[0];
 }
@@ -364,7 +392,8 @@ Expected<uint8_t> JigLink::takeByte(std::string_view step, milliseconds limit, O
 Expected<Bytes> JigLink::takeWithin(std::string_view step, uint32_t n, milliseconds limit) {
     if (!device_) return stepError(step, WaitResult::LinkError, limit, n);
     const WaitResult r = pollUntil(
-        limit, true, [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, false);
+        closingLimit(limit), true,
+        [&] { return rxQueue >= n ? WaitResult::Ok : WaitResult::TimedOut; }, StopRule::Ignore);
     if (r != WaitResult::Ok) {
         StepError e = stepError(step, r, limit, n);
         e.limit = limit;  // its own, whatever --timeout says

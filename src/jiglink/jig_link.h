@@ -59,6 +59,13 @@ inline constexpr milliseconds kClosingDrain{1000};
 // How long a stopped operation waits for the answer to its closing byte: a
 // JIG that still works answers within its latency timer.
 inline constexpr milliseconds kClosingAnswerAfterStop{50};
+// How long a block or an answer whose command is already out is still
+// awaited once a stop has come, so that the closing bytes never land in the
+// middle of it. The longest block of any mode (1 KB) is 11 ms on the wire at
+// 921600 baud; a JIG that works finishes well within this, and a JIG that
+// has fallen silent costs a stop no more than this, whatever the wait's own
+// limit (a stop must act within 0.3 s).
+inline constexpr milliseconds kFinishAfterStop{100};
 
 class JigLink {
   public:
@@ -87,6 +94,9 @@ class JigLink {
     FtStatus getStatus();
     FtStatus purge(uint32_t mask);
     FtStatus getDriverVersion();
+    // Lets the bytes still in the transmit queue leave (within
+    // kClosingDrain, stop or not), then releases the device: a port closed
+    // under its last bytes (an update's closing 'X') may never send them.
     FtStatus close();
     bool isOpen() const { return device_ != nullptr; }
 
@@ -106,8 +116,9 @@ class JigLink {
     WaitResult readByte(milliseconds limit = kAnswerWait);
     // Until the transmit queue is empty.
     WaitResult drain(milliseconds limit = kAnswerWait);
-    // Drains, then closes. The drain has its own short bound and runs even
-    // after a stop, so the JIG gets the closing bytes already written.
+    // Closes; as every close does, the bytes already written leave first
+    // (kClosingDrain bounds it, and it runs even after a stop, so the JIG
+    // gets the closing bytes).
     void drainAndClose();
     // Takes the answer (`n` bytes) to an operation's closing byte, if it
     // comes within `limit`, even after a stop (it would otherwise reach the
@@ -123,7 +134,9 @@ class JigLink {
     // --- typed exchanges: the answer, or the step that failed and why ---
     // Whether a wait of a typed exchange ends early on a stop. A block whose
     // command is out is finished (`Finish`): the JIG is then never left in
-    // the middle of a block by the closing bytes.
+    // the middle of a block by the closing bytes. The rest of such a wait is
+    // cut to kFinishAfterStop when the stop comes; when that runs out the
+    // wait ends as cancelled, since the stop is why it gave up.
     enum class OnStop { End, Finish };
     // Sends every byte; a bridge that takes fewer is a link error.
     Done put(std::string_view step, std::initializer_list<uint8_t> bytes);
@@ -150,6 +163,8 @@ class JigLink {
     // whether or not a stop has come: the answer to a closing byte, or the
     // rest of a block a stop lets finish. An operation that is ending waits
     // briefly for a JIG that may have stalled; one that answers is in time.
+    // After a stop that a JIG left unanswered (see endOfWait), only what is
+    // already queued is taken.
     Expected<Bytes> takeWithin(std::string_view step, uint32_t n, milliseconds limit);
     // `out`, then its answer of `n` bytes.
     Expected<Bytes> exchange(std::string_view step, const Bytes& out, uint32_t n,
@@ -179,10 +194,26 @@ class JigLink {
     uint32_t driverVersion = 0;
 
   private:
+    // What a wait does when a stop comes: ends at once, finishes what is on
+    // its way within kFinishAfterStop, or goes on to its own limit (the
+    // closing bytes and their answer, which are sent because of the stop).
+    enum class StopRule { End, Finish, Ignore };
+    static StopRule ruleOf(OnStop onStop) {
+        return onStop == OnStop::End ? StopRule::End : StopRule::Finish;
+    }
     template <typename Ready>
     WaitResult pollUntil(milliseconds limit, bool forReceive, Ready ready,
-                         bool honourCancel = true);
-    WaitResult readOneByte(milliseconds limit, bool honourCancel);
+                         StopRule onStop = StopRule::End);
+    WaitResult readOneByte(milliseconds limit, StopRule onStop);
+    // How a wait whose deadline has passed ends. A wait that ran out after a
+    // stop marks the JIG silent: the answers to the closing bytes that
+    // follow are then taken only if already queued, so that a JIG that has
+    // fallen silent costs a stop one kFinishAfterStop, not one more wait per
+    // closing byte.
+    WaitResult endOfWait(bool stopSeen);
+    // The limit of a wait that goes on after a stop (takeWithin,
+    // takeClosingAnswer).
+    milliseconds closingLimit(milliseconds limit) const;
     Expected<Bytes> readAnswer(std::string_view step, uint32_t n, milliseconds limit);
 
     LinkEnv env_;
@@ -192,6 +223,7 @@ class JigLink {
     const std::atomic<bool>* cancel_ = nullptr;
     uint32_t readTimeoutMs_ = kDefaultTimeoutMs;  // the last setTimeouts
     uint32_t baud_ = kLinkBaud;                   // the last setBaudRate
+    bool silentAfterStop_ = false;                // see endOfWait
 };
 
 }  // namespace zjig

@@ -10,6 +10,7 @@
 
 #include "cli/runtime.h"
 #include "frontend/options.h"
+#include "frontend/stop_signals.h"
 #include "keyboard/keyboard_answer.h"
 #include "keyboard/keyboard_controls.h"
 #include "keyboard/keyboard_session.h"
@@ -138,8 +139,12 @@ int runScan(Runtime& rt, const ScanRequest& request) {
         request.seconds ? std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::duration<double>(*request.seconds))
                         : std::chrono::duration_cast<std::chrono::milliseconds>(kUntilStopped);
+    // A scan whose output nobody reads any more (SIGPIPE) ends as STOP ends
+    // it: between two scans, never in the middle of an exchange.
+    const auto readerGone = [] { return frontend::outputReaderGone().load(); };
     runLoopUntil(
-        rt, [&] { return pressed && (!session.busy() || interrupted()); }, scanTime);
+        rt, [&] { return pressed && (!session.busy() || interrupted() || readerGone()); },
+        scanTime);
 
     if (session.busy()) {
         session.stopScan();
@@ -152,7 +157,7 @@ int runScan(Runtime& rt, const ScanRequest& request) {
     const std::vector<std::string> dialogErrors = port.endPress();
 
     const auto connect = session.lastConnectResult();
-    if (connect && *connect != ConnectResult::Accepted) {
+    if (connect && *connect != ConnectResult::Accepted && !stoppedWhileConnecting(session)) {
         // The window's status line says what was found; zjig says why.
         const auto outcome = session.lastOutcome();
         port.printError("keyboard scan: " + (outcome ? outcome->text() : std::string()));
@@ -163,6 +168,10 @@ int runScan(Runtime& rt, const ScanRequest& request) {
     // A stop signal ends the scan as STOP does, but the command reports it.
     if (interrupted() && code == kExitOk) {
         port.printError("keyboard scan: stopped by a signal");
+        return kExitFailed;
+    }
+    if (readerGone() && code == kExitOk) {
+        port.printError("keyboard scan: stopped: the reader of its output has gone (SIGPIPE)");
         return kExitFailed;
     }
     return code;

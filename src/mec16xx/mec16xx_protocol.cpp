@@ -26,7 +26,7 @@ Expected<Bytes> answer(MecLink& mec, std::string_view step, uint32_t n, millisec
     if (got) return got;
     StepError why = got.error();
     if (why.fault == Fault::Cancelled && !mec.silentAfterStop) {
-        auto late = link.takeWithin(step, n, kAnswerAfterStop);
+        auto late = link.takeWithin(step, n, kFinishAfterStop);
         if (late) return late;
         why = late.error();
         mec.silentAfterStop = why.fault == Fault::TimedOut;
@@ -99,7 +99,7 @@ IdAnswer readIdBytes(MecLink& mec, bool prefixed) {
     const uint32_t want = static_cast<uint32_t>(kIdBytes);
     auto id = mec.link.take(kStepIdRead, want, kAnswerWait);
     if (!id && id.fault() == Fault::Cancelled && !mec.silentAfterStop) {
-        id = mec.link.takeWithin(kStepIdRead, want, kAnswerAfterStop);
+        id = mec.link.takeWithin(kStepIdRead, want, kFinishAfterStop);
         mec.silentAfterStop = !id && id.fault() == Fault::TimedOut;
     }
     if (id) {

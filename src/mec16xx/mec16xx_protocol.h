@@ -46,11 +46,6 @@ struct MecLink {
     bool silentAfterStop = false;
 };
 
-// After a stop, how long the answer to a command already out is still
-// awaited: a working JIG answers within milliseconds; the margin is for a
-// loaded PC.
-inline constexpr std::chrono::milliseconds kAnswerAfterStop{1000};
-
 // "REG FF390Ch read", "REG FF3910h write": a register exchange as a step.
 std::string registerStep(const char* address, bool write);
 

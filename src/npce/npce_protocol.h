@@ -9,7 +9,7 @@
 // - a block whose command is out (a read block, a write chunk's ready byte
 //   and result) is finished after a stop: the JIG is never left in the
 //   middle of a block by the closing bytes. A JIG that has stalled gets
-//   kFinishAfterStop for it, not the whole wait;
+//   the link's kFinishAfterStop for it, not the whole wait;
 // - the answer to a closing byte ('-' or 07h after a failure, 'I', 'O') is
 //   taken so that it cannot reach the next connection's identity: in full
 //   while the JIG answers, one link read time-out once it has fallen silent,
@@ -37,10 +37,6 @@ std::string blockStep(int block);        // "Block 6 of 256"
 std::string verifyStep(int block);       // "Verification, block 6 of 256"
 std::string chunkStep(int chunk);        // "Chunk 4 of 512"
 std::string resultStep(uint8_t result);  // "Result byte 'O'"
-
-// A working JIG sends a block's rest within milliseconds of a stop; this
-// bounds it generously for a busy PC, and is all a stalled JIG costs a stop.
-inline constexpr std::chrono::milliseconds kFinishAfterStop{2000};
 
 // What came back to the flash identification.
 struct FlashIdReply {

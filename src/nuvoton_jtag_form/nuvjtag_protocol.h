@@ -7,7 +7,7 @@
 // before the next byte goes out: the JIG is never left in the middle of a
 // command, and an answer never lands on the command after it. A stop is
 // looked at before each command goes out. A command that is already out
-// when the stop comes still has its answer taken (within kFinishAfterStop,
+// when the stop comes still has its answer taken (within the link's kFinishAfterStop,
 // so that a JIG that fell silent does not hold the stop up); the exchange
 // then ends as stopped, and only then may the closing bytes go out.
 #pragma once
@@ -48,10 +48,6 @@ inline constexpr const char* kStepSetup = "Write set-up";
 inline constexpr const char* kDataBatch = "data batch";
 inline constexpr const char* kCommitBatch = "commit batch";
 inline constexpr const char* kSetupBatch = "set-up batch";
-
-// How long a command that is out when a stop comes may take to answer: a
-// JIG that works answers a page or a batch within its read time-out.
-inline constexpr std::chrono::milliseconds kFinishAfterStop{kDefaultTimeoutMs};
 
 // "Page 4 of 512", as the memo names page `page` (from 0) of a read or a write.
 std::string pageStep(int page);

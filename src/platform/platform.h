@@ -130,6 +130,10 @@ enum StopKind : int { kStopNone = 0, kStopInterrupt = 2, kStopTerminate = 15, kS
 // given, a byte is written to a pipe whose read end it receives (POSIX only:
 // -1 on Windows, where a window polls the flag).
 void installStopHandlers(std::atomic<bool>& flag, std::atomic<int>& kind, int* wake);
+// Sets `readerGone` on a broken pipe (SIGPIPE) instead of ignoring it; writes
+// to the pipe still fail and are let go, and nothing is interrupted. Windows
+// has no such signal: a failed write tells there.
+void installBrokenPipeHandler(std::atomic<bool>& readerGone);
 
 // ---------------------------------------------------------------- libraries
 // A shared library loaded at run time (dlopen / LoadLibrary).

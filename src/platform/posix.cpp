@@ -334,6 +334,21 @@ void installStopHandlers(std::atomic<bool>& flag, std::atomic<int>& kind, int* w
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+namespace {
+std::atomic<bool>* readerGoneFlag = nullptr;
+
+extern "C" void onBrokenPipe(int) { readerGoneFlag->store(true); }
+}  // namespace
+
+void installBrokenPipeHandler(std::atomic<bool>& readerGone) {
+    readerGoneFlag = &readerGone;
+    struct sigaction action {};
+    action.sa_handler = onBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 // ---------------------------------------------------------------- libraries
 
 SharedLibrary::~SharedLibrary() {

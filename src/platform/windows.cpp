@@ -443,6 +443,8 @@ void installStopHandlers(std::atomic<bool>& flag, std::atomic<int>& kind, int* w
     ::SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
+void installBrokenPipeHandler(std::atomic<bool>&) {}
+
 // ---------------------------------------------------------------- libraries
 
 SharedLibrary::~SharedLibrary() {

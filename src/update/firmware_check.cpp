@@ -22,7 +22,9 @@ FirmwareCheck checkRunningFirmware(JigLink& link,
     (void)link.setTimeouts(kDefaultTimeoutMs, kDefaultTimeoutMs);
     while (!link.cancelled()) {
         // Whatever the bootloader or the starting firmware left is no answer.
-        (void)link.purge(kPurgeRx | kPurgeTx);
+        // Only what came in is dropped: what the program sent last (the
+        // update's closing byte) may still be on its way and must arrive.
+        (void)link.purge(kPurgeRx);
         std::string answer;
         if (link.identify(answer) > 0) {
             check.identity = answer;

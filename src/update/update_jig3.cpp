@@ -90,8 +90,10 @@ bool confirmNewFirmware(UpdateHost& host, const std::string& path) {
     JigLink link(host.env, kIdentityMaxBytes);
     link.setCancelFlag(&host.cancel);
     FirmwareCheck check;
+    // No reset of the bridge here: like a purge of its transmit side, it
+    // would drop the closing 'X' if that is still on its way to the JIG. The
+    // check sets the line itself and drops only what came in.
     if (ftOk(link.enumerate()) && link.deviceCount > 0 && ftOk(link.open(0))) {
-        link.configure();
         check = checkRunningFirmware(
             link, [](const std::string& id) { return contains(id, kIdJig3Current); });
         link.close();
@@ -219,8 +221,9 @@ std::string UpdateJig3(UpdateHost& host) {
     } while (length >= offset);
 
     link.send({kFinish});
-    link.drain(kAnswerWait);  // 'X' must reach the JIG before the connection goes
-    link.close();
+    // 'X' must leave before the connection goes, even if a stop has come:
+    // without it the JIG stays in its bootloader.
+    link.drainAndClose();
     memo("UPDATE completed successfully.");
     log.append("UPDATE FW successfully.");
     return confirmNewFirmware(host, path) ? kJig3Ok : kJig3Error;

@@ -138,6 +138,21 @@ TEST_F(BridgeCli, DefaultDevicesAreTheJigsLibftdiFinds) {
     EXPECT_EQ(r.out.find("VCOM1"), std::string::npos) << r.out;
 }
 
+// Without --port and with no JIG anywhere, every command that needs one says
+// so on an error line (exit 3), the device listing included.
+TEST_F(BridgeCli, DefaultSearchThatFindsNothingSaysSo) {
+    const std::string why =
+        ": no JIG found: the search without --port (libftdi by the JIG's USB id, the D2XX "
+        "library, the serial nodes of a JIG's bridge) found no device; attach the JIG, or name "
+        "it with --port";
+    for (const std::string command : {"list", "test-connect"}) {
+        SCOPED_TRACE(command);
+        const RunResult r = zjig(kLibftdi, "", {command});
+        EXPECT_EQ(r.code, 3) << r.out << r.err;
+        EXPECT_EQ(r.err, "error: " + command + why + "\n");
+    }
+}
+
 // A JIG whose USB node this user may not open is left to the other
 // backends instead of ending the search.
 TEST_F(BridgeCli, DefaultDevicesLeaveOutAJigThatMayNotBeOpened) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "cli/cli_harness.h"
@@ -89,6 +90,39 @@ TEST_F(CliTest, ASimStateFolderThatCannotBeWrittenRefusesTheJig) {
     // "Permission denied").
     EXPECT_NE(lines[0].find("edid_eeprom.bin.tmp: "), std::string::npos) << lines[0];
     EXPECT_FALSE(std::filesystem::exists(dir_.path() / "out.bin"));
+}
+
+// A state folder that is no folder (a file, a loop of symbolic links) is
+// refused before anything is opened, with the system's reason on one line.
+TEST_F(CliTest, ASimStateFolderThatIsNoFolderIsAUsageError) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // makes "st" in the current folder
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a file", [] { test::writeFile("st", "x"); }, "Not a directory"},
+#ifndef _WIN32
+        {"a loop of symbolic links", [] { std::filesystem::create_symlink("st", "st"); },
+         "Too many levels of symbolic links"},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("st");
+        c.make();
+        const auto r = zjig({"--port", "sim:jig3,state=st", "ene", "read", "out.bin"});
+        EXPECT_EQ(r.code, 2);
+        const auto lines = test::outputLines(r.err);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0].rfind("error: sim: state=st is not a folder that can be made: ", 0), 0u)
+            << lines[0];
+#ifndef _WIN32  // the system's words
+        EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+#endif
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(std::filesystem::exists("out.bin"));
+    }
 }
 
 TEST_F(CliTest, UsageErrors) {

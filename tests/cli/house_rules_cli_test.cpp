@@ -175,6 +175,34 @@ TEST_F(HouseRulesCli, MissingOrHeldSerialNodeSaysWhy) {
 }
 #endif  // _WIN32
 
+// No JIG (exit 3) says why on standard error, not only in the memo lines
+// on standard output, as every failure does.
+TEST_F(HouseRulesCli, NoJigSaysWhyOnAnErrorLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--port", "sim:silent", "ene", "read", "x.bin"},
+         "error: ene read: the programmer is not found or does not respond"},
+        {{"--port", "sim:silent", "mec", "check"},
+         "error: mec check: the programmer is not found or does not respond"},
+        {{"--port", "sim:silent", "keyboard", "scan", "--seconds", "1"},
+         "error: keyboard scan: the programmer is not found or does not respond"},
+        // A second-generation JIG on another mode's firmware.
+        {{"--port", "sim:jig2=ITE", "edid", "read", "x.bin"},
+         "error: edid read: the programmer's firmware must be updated for this mode (press "
+         "Start in the main window, or run zjig start)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const auto r = zjig(c.args);
+        EXPECT_EQ(r.code, 3) << r.out;
+        EXPECT_EQ(outputLines(r.err), std::vector<std::string>{c.error}) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists("x.bin"));
+}
+
 // --timeout takes finite positive seconds; CLI11's own refusals carry the
 // same "error:" prefix as zjig's. All are usage errors.
 TEST_F(HouseRulesCli, UsageErrorsAreErrorLines) {

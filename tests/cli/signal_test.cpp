@@ -46,9 +46,11 @@ bool hasLineStartingWith(const std::string& text, const std::string& start) {
     return false;
 }
 
+// No 128-byte piece of the first 64 KB comes twice, so that the wire log
+// tells which chunk of a write is out.
 std::string flashImage(uint8_t seed) {
     std::string image(131072, '\0');
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + seed);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + i / 256 + seed);
     return image;
 }
 
@@ -64,6 +66,8 @@ struct Phase {
     // line marks the phase's start (a slow machine could otherwise stop the
     // wait before it).
     std::string reachedOnWire = {};
+    // Files of the source tree the command needs in its folder.
+    std::vector<std::string> sourceFiles = {};
 };
 
 void PrintTo(const Phase& phase, std::ostream* os) { *os << phase.name; }
@@ -79,6 +83,9 @@ TEST_P(StopSignal, EndsTheOperationPromptlyWithItsClosingBytes) {
     const std::string old = flashImage(1);
     test::writeFile(dir_.file("old.bin"), old);
     test::writeFile(dir_.file("image.bin"), flashImage(2));
+    for (const auto& name : p.sourceFiles)
+        std::filesystem::copy_file(std::string(ZJIG_SOURCE_DIR) + "/" + name,
+                                   dir_.path() / std::filesystem::path(name).filename());
     std::vector<std::string> args = {"--timeout",  "20",     "--firmware-dir",
                                      kFirmwareDir, "--port", "sim:" + p.sim + ",wirelog=wire.bin"};
     args.insert(args.end(), p.args.begin(), p.args.end());
@@ -165,7 +172,31 @@ INSTANTIATE_TEST_SUITE_P(EveryPhase, StopSignal,
                                    "Update firmware ... ",
                                    "No answer from BOOT_loader after the line",
                                    "g\n",
-                                   "pf\n:"}),
+                                   "pf\n:"},
+                             // A block asked of a JIG that has fallen silent: the block
+                             // is finished after a stop, but only for a short grace,
+                             // however long --timeout is. Six blocks asked: the sixth
+                             // never comes.
+                             Phase{"IteReadSilentJig",
+                                   SIGINT,
+                                   "jig3,ite-silent-after-block=5",
+                                   {"ite", "read", "old.bin", "--mb", "ZTI-100"},
+                                   "READ, please wait ...",
+                                   "Block 6: stopped, the program is closing",
+                                   "O",
+                                   "TrTrTrTrTrTr",
+                                   {"sim-data/MB connection ITE.txt"}},
+                             // The same for a written chunk's answer; the sixth chunk's
+                             // bytes on the wire mean it is out.
+                             Phase{"IteWriteSilentJig",
+                                   SIGTERM,
+                                   "jig3,ite-silent-after-chunk=5",
+                                   {"ite", "write", "image.bin", "--mb", "ZTI-100"},
+                                   "WRITE, please wait ...",
+                                   "Chunk 6: stopped, the program is closing",
+                                   "O",
+                                   flashImage(2).substr(5 * 128, 128),
+                                   {"sim-data/MB connection ITE.txt"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The closing bytes get their own short drain even after a stop; a second
@@ -230,6 +261,72 @@ TEST(BrokenPipe, NeverInterruptsTheJig) {
     const std::string wire = ChildProcess::fileText(dir.file("wire.bin"));
     ASSERT_GE(wire.size(), 2u);
     EXPECT_EQ(wire.substr(wire.size() - 2), "XI") << "the read's end and success bytes";
+}
+
+// A stop while the JIG is being looked for (its identity awaited) is a stop:
+// exit 1 with its error line, not "the programmer is not found" with exit 3,
+// and no read follows.
+TEST(StopSignal, WhileTheJigIsLookedForIsAStop) {
+    ZJIG_SKIP_UNDER_TSAN();
+    TempDir dir;
+    ChildProcess zjig(ZJIG_BINARY, {"--port", "sim:silent", "edid", "read", "out.bin", "--twice"},
+                      dir.path().string());
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return zjig.out().find("Number of VCOM ports found on the machine: 1") !=
+                   std::string::npos;
+        },
+        kPrompt))
+        << zjig.out() << zjig.err();
+    zjig.signal(SIGINT);
+    const auto status = zjig.waitForEnd(kPrompt);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << zjig.out() << zjig.err();
+    EXPECT_EQ(zjig.err(), "error: edid read: stopped by a signal at looking for the programmer\n");
+    EXPECT_EQ(zjig.out().find("not found"), std::string::npos) << zjig.out();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.bin")));
+}
+
+// A keyboard scan without --seconds runs until it is stopped; when the reader
+// of its lines has gone (a SIGPIPE sent, or `| head` that has taken its line)
+// it ends as STOP ends it, between two scans, and says why.
+TEST(BrokenPipe, EndsAScanThatRunsUntilStopped) {
+    ZJIG_SKIP_UNDER_TSAN();
+    const std::string stopped =
+        "error: keyboard scan: stopped: the reader of its output has gone (SIGPIPE)";
+    {
+        SCOPED_TRACE("SIGPIPE sent");
+        TempDir dir;
+        ChildProcess zjig(ZJIG_BINARY,
+                          {"--port", "sim:jig3,kbd=3-7/_100/3-7+3-9", "keyboard", "scan"},
+                          dir.path().string());
+        ASSERT_TRUE(test::waitUntil([&] { return zjig.out().find("3-9 red") != std::string::npos; },
+                                    kPrompt))
+            << zjig.out() << zjig.err();
+        zjig.signal(SIGPIPE);
+        const auto status = zjig.waitForEnd(kPrompt);
+        ASSERT_TRUE(status) << "the scan went on\n" << zjig.err();
+        ASSERT_TRUE(WIFEXITED(*status)) << "killed by signal " << WTERMSIG(*status);
+        EXPECT_EQ(WEXITSTATUS(*status), 1);
+        EXPECT_TRUE(hasLineStartingWith(zjig.err(), stopped)) << zjig.err();
+        EXPECT_TRUE(hasLineStartingWith(zjig.err(), "pairs seen: 2")) << zjig.err();
+    }
+    {
+        SCOPED_TRACE("| head -n 1");
+        TempDir dir;
+        // The second pair comes about a second later, when head has gone.
+        const std::string script = std::string("'") + ZJIG_BINARY +
+                                   "' --port sim:jig3,kbd=3-7/_500/3-9 keyboard scan 2> err.txt "
+                                   "| head -n 1 > head.txt; echo ${PIPESTATUS[0]} > status.txt";
+        ChildProcess shell("/bin/bash", {"-c", script}, dir.path().string());
+        const auto status = shell.waitForEnd(kPrompt);
+        ASSERT_TRUE(status) << "the scan went on";
+        EXPECT_EQ(ChildProcess::fileText(dir.file("head.txt")), "3-7 red\n");
+        EXPECT_EQ(ChildProcess::fileText(dir.file("status.txt")), "1\n");
+        EXPECT_TRUE(hasLineStartingWith(ChildProcess::fileText(dir.file("err.txt")), stopped))
+            << ChildProcess::fileText(dir.file("err.txt"));
+    }
 }
 
 }  // namespace

@@ -80,6 +80,23 @@ TEST_F(JigLinkTest, CancelEndsAWaitPromptly) {
     canceller.join();
 }
 
+// A port is closed only once what was written has left, even after a stop:
+// an operation's closing bytes (an update's 'X') are never cut off.
+TEST(JigLinkClose, WhatWasWrittenLeavesBeforeThePortCloses) {
+    FakeDeviceScript slow;
+    slow.slowTransmit = true;
+    auto log = std::make_shared<test::FakeLog>();
+    DeviceList list = test::fakeDeviceList({slow}, log);
+    std::atomic<bool> stop{true};
+    JigLink link(LinkEnv{&list, {}, &stop}, 16);
+    ASSERT_EQ(link.open(0), FtStatus::Ok);
+    link.send({'O', 'X'});
+    EXPECT_EQ(link.close(), FtStatus::Ok);
+    const auto calls = log->snapshot();
+    const std::vector<std::string> tail(calls.end() - 3, calls.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"sent 0 4F", "sent 0 58", "close 0"}));
+}
+
 TEST_F(JigLinkTest, ClosedLinkReportsALinkErrorInsteadOfWaiting) {
     JigLink link(LinkEnv{&list_, {}}, 16);
     EXPECT_EQ(link.waitForInput(1), WaitResult::LinkError);
@@ -284,6 +301,63 @@ TEST(JigLinkClosing, TakeWithinKeepsItsOwnLimitAndIgnoresAStop) {
         } else {
             EXPECT_EQ(ready.error().fault, Fault::TimedOut);
             EXPECT_EQ(ready.error().text(), "Chunk 1: no answer from the programmer within 100 ms");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zjig
+
+namespace zjig {
+namespace {
+
+// A block whose command is out is finished after a stop, but a JIG that has
+// fallen silent holds the stop up for one short grace only, whatever the
+// wait's own limit: the wait ends as stopped, not as the JIG's time-out, and
+// the answers to the closing bytes that follow are not awaited again.
+TEST(JigLinkStop, ABlockOnItsWayGetsAShortGraceThenEndsAsStopped) {
+    using OnStop = JigLink::OnStop;
+    struct Case {
+        const char* name;
+        std::function<std::optional<Fault>(JigLink&)> wait;  // nothing when the answer came
+    };
+    auto faultOf = [](const auto& got) {
+        return got ? std::optional<Fault>() : std::optional(got.error().fault);
+    };
+    const Case cases[] = {
+        {"take", [&](JigLink& l) { return faultOf(l.take("Block 6", 2, 20s, OnStop::Finish)); }},
+        {"takeExactly",
+         [&](JigLink& l) { return faultOf(l.takeExactly("Block 6", 2, 20s, OnStop::Finish)); }},
+        {"takeAvailable",
+         [&](JigLink& l) { return faultOf(l.takeAvailable("Block 6", 2, 20s, OnStop::Finish)); }},
+        {"takeByte",
+         [&](JigLink& l) { return faultOf(l.takeByte("Chunk 6", 20s, OnStop::Finish)); }},
+    };
+    FakeDeviceScript answersR;
+    answersR.answers['r'] = {'o', 'k'};
+    for (const auto& c : cases) {
+        for (const bool answers : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (answers ? ", answering JIG" : ", silent JIG"));
+            auto log = std::make_shared<test::FakeLog>();
+            DeviceList list = test::fakeDeviceList({answers ? answersR : FakeDeviceScript{}}, log);
+            std::atomic<bool> stop{false};
+            // Each wait's limit (20 s) is far longer than any stop may take.
+            JigLink link(LinkEnv{&list, {}, &stop}, 16);
+            ASSERT_EQ(link.open(0), FtStatus::Ok);
+            ASSERT_TRUE(link.put("Block 6", {'r'}).ok());
+            stop = true;
+            const auto start = Clock::now();
+            EXPECT_EQ(c.wait(link),
+                      answers ? std::optional<Fault>() : std::optional(Fault::Cancelled));
+            EXPECT_LT(Clock::now() - start, 10s);
+            if (answers) continue;
+            // The closing byte's answer from a JIG that did not finish its
+            // block is taken only if it is there already.
+            ASSERT_TRUE(link.put("closing", {'X'}).ok());
+            const auto closing = Clock::now();
+            EXPECT_FALSE(link.takeWithin("closing", 1, 20s).ok());
+            EXPECT_FALSE(link.takeClosingAnswer(20s));
+            EXPECT_LT(Clock::now() - closing, 10s);
         }
     }
 }

@@ -161,8 +161,8 @@ TEST(EneProtocol, ReadTakesEveryBlockInOrderOnBothGenerations) {
         bool jig3;
         std::string wire;
     } cases[] = {
-        {"jig3", true, "KR" + repeat("?N", 511) + "?X"},
-        {"jig2", false, "R" + repeat("N", 511) + "X"},
+        {"jig3", true, std::string("KR") + repeat("?N", 511) + "?X"},
+        {"jig2", false, std::string("R") + repeat("N", 511) + "X"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
@@ -319,8 +319,8 @@ TEST(EneProtocol, AStopEndsReadWaitsButNotTheRequestOfABlock) {
         EXPECT_TRUE(takeBlockRequest(sim.link(), blockStep(1)).ok());
     }
     {
-        // The JIG hangs after block 1: the request for block 2 never comes,
-        // and the stop leaves the wait to its limit.
+        // The JIG hangs after block 1: the request for block 2 never comes;
+        // the stop gives the wait a short grace, and it ends as stopped.
         SimLink sim("jig3,ene-stall-write=1", 300ms);
         ASSERT_TRUE(startWrite(sim.link(), true).ok());
         ASSERT_TRUE(takeBlockRequest(sim.link(), blockStep(1)).ok());
@@ -333,7 +333,7 @@ TEST(EneProtocol, AStopEndsReadWaitsButNotTheRequestOfABlock) {
         sim.stop = true;
         const Done request = takeBlockRequest(sim.link(), blockStep(2));
         ASSERT_FALSE(request.ok());
-        EXPECT_EQ(request.fault(), Fault::TimedOut);
+        EXPECT_EQ(request.fault(), Fault::Cancelled);
     }
 }
 

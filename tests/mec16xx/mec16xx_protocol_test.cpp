@@ -229,7 +229,7 @@ TEST(MecProtocol, AStopGivesTheAnswerInFlightAGraceAndNoMore) {
         stopper.join();
         ASSERT_FALSE(lost.ok());
         EXPECT_EQ(lost.error().text(),
-                  "REG FF390Ch read: no answer from the programmer within 1000 ms");
+                  "REG FF390Ch read: no answer from the programmer within 100 ms");
         EXPECT_TRUE(m.mec.silentAfterStop);
         const Done next = writeRegister(m.mec, kRegMode, kModeFinish);
         ASSERT_FALSE(next.ok());

@@ -230,7 +230,7 @@ TEST_F(MecCheck, PressesWhileAReadRunsChangeNothingAndExitStopsIt) {
     EXPECT_EQ(outcomeKind(), OutcomeKind::Stopped);
     EXPECT_FALSE(ui.visible("TForm1"));
     const auto lines = memo();
-    EXPECT_TRUE(hasLine(lines, "Block 2 of 192: no answer from the programmer within 1000 ms"));
+    EXPECT_TRUE(hasLine(lines, "Block 2 of 192: no answer from the programmer within 100 ms"));
     EXPECT_FALSE(hasLine(lines, "Lost communication with MEC (P103)."));
     EXPECT_TRUE(endsWith(hostBytes(), bytes("XJ1JSO")));
     EXPECT_FALSE(std::filesystem::exists(file));

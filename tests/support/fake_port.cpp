@@ -34,6 +34,7 @@ public:
             char hex[4];
             std::snprintf(hex, sizeof hex, "%02X", data[i]);
             log_->add("write " + id_ + " " + hex);
+            if (script_.slowTransmit) tx_.push_back(data[i]);
             const auto& answer =
                 data[i] == 'B' ? script_.identity : script_.answers[data[i]];
             rx_.insert(rx_.end(), answer.begin(), answer.end());
@@ -51,8 +52,14 @@ public:
         return FtStatus::Ok;
     }
     FtStatus getStatus(uint32_t& rx, uint32_t& tx, uint32_t& ev) override {
+        if (!tx_.empty()) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", tx_.front());
+            log_->add("sent " + id_ + " " + hex);
+            tx_.pop_front();
+        }
         rx = static_cast<uint32_t>(rx_.size());
-        tx = 0;
+        tx = static_cast<uint32_t>(tx_.size());
         ev = 0;
         return FtStatus::Ok;
     }
@@ -79,6 +86,7 @@ private:
     std::shared_ptr<FakeLog> log_;
     std::string id_;
     std::deque<uint8_t> rx_;
+    std::deque<uint8_t> tx_;
 };
 
 }  // namespace

@@ -20,6 +20,9 @@ struct FakeDeviceScript {
     std::map<uint8_t, std::vector<uint8_t>> answers;  // answer to other single bytes
     uint32_t driverVersion = 0x00021228;
     FtStatus configStatus = FtStatus::Ok;  // status of reset/baud/format/time-outs
+    // Written bytes wait in the transmit queue and leave one per status poll
+    // ("sent 1 58"); what is still queued at the close never leaves.
+    bool slowTransmit = false;
 };
 
 // Shared record of everything done to the devices, in order: "open 1",

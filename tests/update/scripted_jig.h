@@ -37,6 +37,15 @@ class ScriptedJig {
     uint32_t baud() const { return baud_; }
     // From inside the responder: how many purges the PC has made so far.
     int purgesSoFar() const { return purges_; }
+    // What the PC writes is still on its way (a pseudo-terminal's far end
+    // that has not read it yet): it reaches the JIG only once the PC next
+    // writes, reads or waits, and a purge of the transmit side or a reset of
+    // the bridge before then drops it. The status shows no transmit queue,
+    // as a pseudo-terminal's does not.
+    void holdWrites(bool on) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hold_ = on;
+    }
 
     // Every byte the PC wrote, in order.
     std::vector<uint8_t> host() const {
@@ -70,6 +79,21 @@ class ScriptedJig {
     uint32_t baud_ = 0;
     int purges_ = 0;
     bool trickle_ = false;
+    bool hold_ = false;
+    std::vector<std::vector<uint8_t>> onTheirWay_;
+
+    // Under the lock: a chunk reaches the JIG.
+    void arrive(const std::vector<uint8_t>& chunk) {
+        host_.insert(host_.end(), chunk.begin(), chunk.end());
+        chunks_.push_back(chunk);
+        if (responder_) responder_(*this, chunk);
+    }
+    // Under the lock: what was on its way arrives.
+    void deliverHeld() {
+        auto held = std::move(onTheirWay_);
+        onTheirWay_.clear();
+        for (const auto& chunk : held) arrive(chunk);
+    }
 };
 
 class ScriptedDevice : public Device {
@@ -79,6 +103,7 @@ class ScriptedDevice : public Device {
     FtStatus resetDevice() override {
         std::lock_guard<std::mutex> lock(jig_.mutex_);
         jig_.rx_.clear();
+        jig_.onTheirWay_.clear();
         return FtStatus::Ok;
     }
     FtStatus setBaudRate(uint32_t baud) override {
@@ -93,9 +118,11 @@ class ScriptedDevice : public Device {
         {
             std::lock_guard<std::mutex> lock(jig_.mutex_);
             std::vector<uint8_t> chunk(data, data + n);
-            jig_.host_.insert(jig_.host_.end(), chunk.begin(), chunk.end());
-            jig_.chunks_.push_back(chunk);
-            if (jig_.responder_) jig_.responder_(jig_, chunk);
+            jig_.deliverHeld();
+            if (jig_.hold_)
+                jig_.onTheirWay_.push_back(chunk);
+            else
+                jig_.arrive(chunk);
         }
         jig_.cv_.notify_all();
         moved = n;
@@ -105,6 +132,7 @@ class ScriptedDevice : public Device {
     // wait for its time-out: it returns what is there.
     FtStatus read(uint8_t* data, uint32_t n, uint32_t& moved) override {
         std::lock_guard<std::mutex> lock(jig_.mutex_);
+        jig_.deliverHeld();
         moved = 0;
         while (moved < n && !jig_.rx_.empty()) {
             data[moved++] = jig_.rx_.front();
@@ -123,6 +151,7 @@ class ScriptedDevice : public Device {
     FtStatus purge(uint32_t mask) override {
         std::lock_guard<std::mutex> lock(jig_.mutex_);
         if (mask & kPurgeRx) jig_.rx_.clear();
+        if (mask & kPurgeTx) jig_.onTheirWay_.clear();
         ++jig_.purges_;
         return FtStatus::Ok;
     }
@@ -133,6 +162,7 @@ class ScriptedDevice : public Device {
     FtStatus close() override { return FtStatus::Ok; }
     void waitForData(uint32_t rxSeen, Clock::time_point until) override {
         std::unique_lock<std::mutex> lock(jig_.mutex_);
+        jig_.deliverHeld();
         jig_.cv_.wait_until(lock, until, [&] { return jig_.rx_.size() > rxSeen; });
     }
 

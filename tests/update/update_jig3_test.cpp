@@ -102,6 +102,22 @@ TEST_F(ThirdGenerationScripted, TheUpdateHasTakenOnlyWhenTheJigAnswersTheCurrent
     }
 }
 
+// The closing 'X' may still be on its way to the bootloader when the port is
+// closed (a pseudo-terminal's far end has not read it): reopening the port to
+// ask the new firmware who it is must not drop it, or the JIG stays in its
+// bootloader.
+TEST_F(ThirdGenerationScripted, TheClosingXStillOnItsWayReachesTheBootloader) {
+    writeFile("JFW_JIG3.vss", pattern(300));
+    jig_.holdWrites(true);
+    attach(jig_, Atmega328{});
+    ASSERT_TRUE(pressStart("ENE KB90XX"));
+    EXPECT_EQ(shownWindow_, names::kKb901xWindow) << ::testing::PrintToString(memo());
+    const auto wire = afterWake(jig_);
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire[wire.size() - 2], std::vector<uint8_t>{'X'});
+    EXPECT_EQ(wire.back(), std::vector<uint8_t>{'B'});
+}
+
 TEST_F(ThirdGenerationScripted, ImageIsSentInBlocksEndingWithPadding) {
     struct Case {
         size_t length;
