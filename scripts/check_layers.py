@@ -72,6 +72,11 @@ FILE_EXCEPTIONS = {
 
 # What a mode's files may include besides their own mode's core files.
 MODE_CORE = {"platform", "base", "jiglink", "session", "flow"}
+# A mode's exchanges with the JIG and its chip driver: the wire, never a
+# window, a memo or a press. They may include their mode's other protocol
+# and core files, but not its session, the session layer or the window port.
+PROTOCOL_ENDINGS = ("_protocol", "_driver")
+PROTOCOL_FORBIDDEN = {"src/base/ui_port.h"}
 MODE_WINDOW = MODE_CORE | {"gui"}
 MODE_COMMAND = MODE_CORE | {"cli", "frontend", "app"}
 
@@ -86,15 +91,20 @@ NAME_DEFINITION = re.compile(
 class Unit:
     """Where a file stands: its layer, and for a mode file its mode and kind."""
 
-    def __init__(self, layer, mode=None, kind=None):
+    def __init__(self, layer, mode=None, kind=None, stem=None, path=None):
         self.layer = layer  # a LAYERS key or "mode"
         self.mode = mode
-        self.kind = kind  # "core", "window" or "command" for a mode file
+        # "core", "protocol", "window" or "command" for a mode file
+        self.kind = kind
+        self.stem = stem
+        self.path = path
 
     def name(self):
         if self.layer != "mode":
             return self.layer
-        return self.mode if self.kind == "core" else f"{self.mode} {self.kind} files"
+        if self.kind == "core":
+            return self.mode
+        return f"{self.mode} {self.kind} files"
 
 
 def unit_of(relative_path):
@@ -106,16 +116,18 @@ def unit_of(relative_path):
         return None
     folder = "/".join(parts[1:-1])
     folder = SUBFOLDERS.get(folder, folder)
+    stem = parts[-1].rsplit(".", 1)[0]
     if folder in LAYERS:
-        return Unit(folder)
+        return Unit(folder, stem=stem, path=relative_path)
     if folder in MODE_FOLDERS:
-        stem = parts[-1].rsplit(".", 1)[0]
         kind = "core"
         if stem.endswith("_window"):
             kind = "window"
         elif stem.endswith("_command"):
             kind = "command"
-        return Unit("mode", folder, kind)
+        elif stem.endswith(PROTOCOL_ENDINGS):
+            kind = "protocol"
+        return Unit("mode", folder, kind, stem, relative_path)
     return None
 
 
@@ -136,14 +148,22 @@ def allowed(source, target, source_path):
         if target.layer == source.layer:
             return True
         if target.layer == "mode":
-            wanted = {"core": "modes", "window": "mode windows", "command": "mode commands"}
+            wanted = {"core": "modes", "protocol": "modes", "window": "mode windows",
+                      "command": "mode commands"}
             return wanted[target.kind] in LAYERS[source.layer]
         return target.layer in LAYERS[source.layer]
     # A mode file.
+    if source.kind == "protocol":
+        if target.path in PROTOCOL_FORBIDDEN:
+            return False
+        if target.layer == "mode":
+            return (target.mode == source.mode and target.kind in {"core", "protocol"}
+                    and not target.stem.endswith("_session"))
+        return target.layer in MODE_CORE - {"session"}
     if target.layer == "mode":
         if target.mode != source.mode:
             return False
-        return target.kind == "core" or target.kind == source.kind
+        return target.kind in {"core", "protocol"} or target.kind == source.kind
     extra = {"core": MODE_CORE, "window": MODE_WINDOW, "command": MODE_COMMAND}[source.kind]
     return target.layer in extra
 
@@ -200,8 +220,13 @@ def check_includes(root):
                 problems.append(unknown_folder_line(f"{where}: includes {target_text}",
                                                     str(Path(target_path).parent)))
             elif not allowed(source, target, relative):
-                problems.append(f"{where}: includes {target_text} (layer {source.name()} "
-                                f"may not include layer {target.name()})")
+                if source.kind == "protocol":
+                    problems.append(f"{where}: includes {target_text} (a protocol or driver "
+                                    f"file has the wire only: no window port, session or "
+                                    f"window)")
+                else:
+                    problems.append(f"{where}: includes {target_text} (layer {source.name()} "
+                                    f"may not include layer {target.name()})")
     return problems, checked
 
 

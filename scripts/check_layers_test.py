@@ -14,6 +14,7 @@ import check_layers  # noqa: E402
 
 
 ROOTS = []
+WIRE_ONLY = "a protocol or driver file has the wire only: no window port, session or window"
 
 
 def tree(files):
@@ -83,6 +84,16 @@ class Includes(unittest.TestCase):
         ("sim/a.cpp", "sim/link.h", None),
         ("sim/a.cpp", "base/names.h", "layer sim may not include layer base"),
         ("src/app/a.cpp", "b.h", None),  # beside the including file
+        # A protocol or driver file: the wire only.
+        ("src/npce/npce_driver.cpp", "npce/npce_protocol.h", None),
+        ("src/npce/npce_driver.cpp", "flow/chip_driver.h", None),
+        ("src/npce/npce_protocol.cpp", "npce/npce_commands.h", None),
+        ("src/npce/npce_protocol.cpp", "base/ui_port.h", WIRE_ONLY),
+        ("src/npce/npce_protocol.cpp", "session/session_core.h", WIRE_ONLY),
+        ("src/npce/npce_driver.cpp", "npce/npce_session.h", WIRE_ONLY),
+        ("src/npce/npce_protocol.cpp", "npce/npce_window.h", WIRE_ONLY),
+        ("src/npce/npce_session.cpp", "npce/npce_driver.h", None),
+        ("src/cli/a.cpp", "npce/npce_protocol.h", None),
     ]
 
     def test_each_pair(self):

@@ -80,7 +80,7 @@ bool Shell::MAIN_CONNECTClick(const std::string& selectedText) {
 
     const std::string id = identity();
     if (id == kIdNoDevice) {
-        link_.close();
+        (void)link_.close();
         std::string text = "JIG not connected to the USB port!";
         for (const auto& line : deviceTroubleLines(config_.env)) text += "\n" + line;
         ui_.messageBox(MessageKind::Error, text);
@@ -94,7 +94,7 @@ bool Shell::MAIN_CONNECTClick(const std::string& selectedText) {
     if (contains(id, kIdJig3Current)) {
         timerRun_.setEnabled(true);
         ui_.setEnabled(names::kKb901xApply, true);
-        link_.close();
+        (void)link_.close();
         return true;
     }
     runLog_.append("ReadThread_UPD start ... ");
@@ -127,7 +127,7 @@ bool Shell::UpdateJig3Click() {
     }
     ui_.clearMemo(names::kMemoUpdate);
     runLog_.append({kAsterisks, dateTimeText(), "UPDATE JIG (third generation, device 0)"});
-    link_.close();
+    (void)link_.close();
     startUpdateThread(true);
     return true;
 }
@@ -164,7 +164,7 @@ void Shell::DetectJig(const std::string& closeMode) {
     const bool closeAfter = closeMode == kCloseHandle;
     runLog_.append({kAsterisks, dateTimeText(), kAsterisks});
     setIdentity(std::string(kIdNoDevice));
-    link_.close();
+    (void)link_.close();
 
     if (!ftOk(link_.enumerate())) {
         runLog_.append("Error FT_CreateDeviceInfoList");
@@ -209,10 +209,10 @@ void Shell::DetectJig(const std::string& closeMode) {
             runLog_.append(answer);
             logResult(link_.setLatencyTimer(kAcceptedLatencyMs), "FT_SetLatencyTimer OK",
                       "Error FT_SetLatencyTimer");
-            if (closeAfter) link_.close();
+            if (closeAfter) (void)link_.close();
             return;
         }
-        if (closeAfter) link_.close();
+        if (closeAfter) (void)link_.close();
     }
     runLog_.append("NOT ANSWER ");
 }

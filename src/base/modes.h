@@ -46,13 +46,15 @@ struct ModeDescriptor {
     const char* window;        // layout name of the mode's window
     const char* firmwareFile;  // second-generation JIG firmware
     std::string_view family;   // identity substring of that firmware
+    const char* database;      // motherboard database file (nullptr: none)
     ConnectVariant connect;
 };
 
 // Every mode, in the order the windows are created at start-up.
 inline constexpr ModeDescriptor kModes[] = {
-#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, ...) \
-    {#id, position, text, command, chip, window, firmware, family, ConnectVariant __VA_ARGS__},
+#define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, database, ...) \
+    {#id, position, text, command, chip, window, firmware, family, database,                  \
+     ConnectVariant __VA_ARGS__},
 #include "base/modes.def"
 #undef ZJIG_MODE
 };

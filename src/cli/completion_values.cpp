@@ -6,8 +6,6 @@
 #include "base/files.h"
 #include "base/mb_database.h"
 #include "base/modes.h"
-#include "ite/ite_controls.h"
-#include "kb901x_form/kb901x_session.h"
 
 namespace zjig::cli {
 
@@ -56,10 +54,10 @@ frontend::ValueSource completionValues() {
                 if (mode.chipBytes != 0) modes.words.emplace_back(mode.command);
             return modes;
         }
-        if (option == "--mb" && !path.empty()) {
-            if (path.front() == "ene") return databaseRecords(kEneDatabaseName);
-            if (path.front() == "ite") return databaseRecords(ite::kIteDatabaseName);
-        }
+        if (option == "--mb" && !path.empty())
+            for (const ModeDescriptor& mode : kModes)
+                if (mode.database && path.front() == mode.command)
+                    return databaseRecords(mode.database);
         return std::nullopt;
     };
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/modes.h"
 #include "base/names.h"
 
 namespace zjig::ite {
@@ -54,7 +55,7 @@ inline constexpr std::string_view kVerifyCaption = "Verify after write";
 inline constexpr std::string_view kMbPrompt = "Please select MOTHERBOARD";
 inline constexpr std::string_view kMbMissing =
     "File [MB connection ITE.txt] not found. Please read manual!";
-inline constexpr const char* kIteDatabaseName = "MB connection ITE.txt";
+inline constexpr const char* kIteDatabaseName = modeById("ite").database;
 
 // The contact drop-downs: "NC", then "1" .. "32"; at most two characters typed.
 inline constexpr std::string_view kNotConnected = "NC";

@@ -45,15 +45,16 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
         // and the JIG is not said to be missing (the caller says stopped).
         if (link.cancelled()) return ConnectResult::NoJig;
         if (!ftOk(link.open(index))) continue;
-        link.reset();
-        link.setBaudRate(kLinkBaud);
-        link.setDataCharacteristics();
-        if (v.latencyForEveryDevice) link.setLatencyTimer(kAcceptedLatencyMs);
-        link.setTimeouts(v.readMs, v.writeMs);
+        // A setting the bridge refused shows in the identity that does not come.
+        (void)link.reset();
+        (void)link.setBaudRate(kLinkBaud);
+        (void)link.setDataCharacteristics();
+        if (v.latencyForEveryDevice) (void)link.setLatencyTimer(kAcceptedLatencyMs);
+        (void)link.setTimeouts(v.readMs, v.writeMs);
 
         std::string answer;
         if (link.identify(answer) == 0) {
-            link.close();
+            (void)link.close();
             if (link.cancelled()) return ConnectResult::NoJig;
             continue;
         }
@@ -63,16 +64,16 @@ ConnectResult ConnectJig(JigLink& link, UiPort& ui, const ModeDescriptor& mode,
                 if (v.memos[m]) ui.appendLine(v.memos[m], v.versionPrefixes[m] + identity);
         }
         if (anyAnswer) {
-            link.setLatencyTimer(kAcceptedLatencyMs);
+            (void)link.setLatencyTimer(kAcceptedLatencyMs);
             return ConnectResult::Accepted;
         }
         if (acceptable(mode, identity)) {
             if (showVersionLines) say(ui, v, "Communication with programmer installed.");
-            link.setLatencyTimer(kAcceptedLatencyMs);
+            (void)link.setLatencyTimer(kAcceptedLatencyMs);
             return ConnectResult::Accepted;
         }
         say(ui, v, "It is necessary to update the firmware programmer!");
-        link.close();
+        (void)link.close();
         return ConnectResult::NeedsUpdate;
     }
     say(ui, v, v.notFoundLine);

@@ -26,7 +26,7 @@ uint32_t ConnectionTest::BitBtn1Click() {
         ++opened;
         say(">>>");
         say("Open VCOM" + std::to_string(index));
-        link_.getDriverVersion();
+        (void)link_.getDriverVersion();
         say("FTDI DRIVER version -> " + driverVersionText(link_.driverVersion));
         link_.configure(kTestTimeoutMs, kTestTimeoutMs);
         std::string identity;
@@ -34,7 +34,7 @@ uint32_t ConnectionTest::BitBtn1Click() {
             say("PROG version FW -> " + identity);
         else
             say("No answer");
-        link_.close();
+        (void)link_.close();
     }
     return opened;
 }

@@ -34,7 +34,7 @@ const char* waitResultText(WaitResult r) {
 
 JigLink::JigLink(LinkEnv env, size_t bufferSize) : env_(std::move(env)), buffer_(bufferSize, 0) {}
 
-JigLink::~JigLink() { close(); }
+JigLink::~JigLink() { (void)close(); }
 
 FtStatus JigLink::enumerate() {
     deviceCount = 0;
@@ -46,13 +46,13 @@ FtStatus JigLink::open(uint32_t index) {
     if (!env_.devices) return FtStatus::DeviceNotFound;
     // A bridge is opened once: the device held is let go before it is
     // opened again.
-    if (device_ && openIndex_ == index) close();
+    if (device_ && openIndex_ == index) (void)close();
     std::unique_ptr<Device> next;
     const FtStatus s = env_.devices->open(index, next);
     // A device that fails to open leaves the one held open: the update goes
     // on with the last device that was opened.
     if (!ftOk(s)) return s;
-    close();
+    (void)close();
     device_ = std::move(next);
     openIndex_ = index;
     return s;
@@ -133,15 +133,15 @@ FtStatus JigLink::close() {
 }
 
 void JigLink::configure(uint32_t readMs, uint32_t writeMs) {
-    reset();
-    setBaudRate(kLinkBaud);
-    setDataCharacteristics();
-    setTimeouts(readMs, writeMs);
+    (void)reset();
+    (void)setBaudRate(kLinkBaud);
+    (void)setDataCharacteristics();
+    (void)setTimeouts(readMs, writeMs);
 }
 
 uint32_t JigLink::identify(std::string& identity) {
     buffer_[0] = kIdentifyCommand;
-    write(1);
+    (void)write(1);
     // The identity is one line, shorter than the 32 bytes asked for: take
     // what has come as it comes and stop at its line end, instead of letting
     // one read of 32 bytes wait out the whole read time-out. A JIG that sends

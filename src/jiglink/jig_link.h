@@ -75,29 +75,29 @@ class JigLink {
     JigLink& operator=(const JigLink&) = delete;
 
     // --- one call each, as the bridge takes them ---
-    FtStatus enumerate();  // sets deviceCount
+    [[nodiscard]] FtStatus enumerate();  // sets deviceCount
     // Opens device `index`; the device held before is closed only when the
     // new one opened (or when it is the same index).
-    FtStatus open(uint32_t index);
-    FtStatus reset();
-    FtStatus setBaudRate(uint32_t baud);
-    FtStatus setDataCharacteristics();  // 8 data bits, 1 stop bit, no parity
-    FtStatus setTimeouts(uint32_t readMs, uint32_t writeMs);
-    FtStatus setLatencyTimer(uint8_t ms);
+    [[nodiscard]] FtStatus open(uint32_t index);
+    [[nodiscard]] FtStatus reset();
+    [[nodiscard]] FtStatus setBaudRate(uint32_t baud);
+    [[nodiscard]] FtStatus setDataCharacteristics();  // 8 data bits, 1 stop bit, no parity
+    [[nodiscard]] FtStatus setTimeouts(uint32_t readMs, uint32_t writeMs);
+    [[nodiscard]] FtStatus setLatencyTimer(uint8_t ms);
     // Writes the first n bytes of the transfer buffer.
-    FtStatus write(uint32_t n);
+    [[nodiscard]] FtStatus write(uint32_t n);
     // Copies the bytes into the transfer buffer and writes them.
-    FtStatus send(std::initializer_list<uint8_t> bytes);
-    FtStatus send(const uint8_t* data, uint32_t n);
+    [[nodiscard]] FtStatus send(std::initializer_list<uint8_t> bytes);
+    [[nodiscard]] FtStatus send(const uint8_t* data, uint32_t n);
     // Reads up to n bytes into the transfer buffer from its start.
-    FtStatus read(uint32_t n);
-    FtStatus getStatus();
-    FtStatus purge(uint32_t mask);
-    FtStatus getDriverVersion();
+    [[nodiscard]] FtStatus read(uint32_t n);
+    [[nodiscard]] FtStatus getStatus();
+    [[nodiscard]] FtStatus purge(uint32_t mask);
+    [[nodiscard]] FtStatus getDriverVersion();
     // Lets the bytes still in the transmit queue leave (within
     // kClosingDrain, stop or not), then releases the device: a port closed
     // under its last bytes (an update's closing 'X') may never send them.
-    FtStatus close();
+    [[nodiscard]] FtStatus close();
     bool isOpen() const { return device_ != nullptr; }
 
     // Reset, 921600 baud, 8/1/none, time-outs. Results are not examined.

@@ -13,7 +13,7 @@
 
 namespace zjig {
 
-inline constexpr const char* kEneDatabaseName = "MB connection ENE.txt";
+inline constexpr const char* kEneDatabaseName = modeById("kb901x_form").database;
 
 class Kb901xSession : public CoreModeSession {
   public:

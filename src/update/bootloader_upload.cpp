@@ -115,8 +115,8 @@ bool IsLineRefused(const uint8_t* answer, size_t count) {
 }
 
 std::string UploadFirmwareImage(UiPort& ui, JigLink& link, const FirmwareImage& image) {
-    link.send({'p', 'f', '\n'});
-    WaitResult r = takeAnswer(link, kProgramAnswerBytes);
+    WaitResult r = ftOk(link.send({'p', 'f', '\n'})) ? takeAnswer(link, kProgramAnswerBytes)
+                                                       : WaitResult::LinkError;
     if (r != WaitResult::Ok) {
         memoLine(ui, noAnswerLine("\"pf\"", r));
         return kResultUpgradeError;
@@ -138,7 +138,8 @@ std::string UploadFirmwareImage(UiPort& ui, JigLink& link, const FirmwareImage& 
 
     static constexpr uint8_t kEndOfFile[] = {':', '0', '0', '0', '0', '0',
                                              '0', '0', '1', 'F', 'F', '\n'};
-    link.send(kEndOfFile, sizeof kEndOfFile);
+    // A short send is said by the line that counts what left.
+    (void)link.send(kEndOfFile, sizeof kEndOfFile);
     memoLine(ui, link.bytesMoved == sizeof kEndOfFile ? "отправлено EOF корректно"
                                                       : "отправлено МЕНЬШЕ байт");
     r = takeAnswer(link, kProgramAnswerBytes);
@@ -199,7 +200,7 @@ void ReadThread_UPD::Execute() {
 
 void ReadThread_UPD::ThirdGeneration() {
     UiPort& ui = host_.ui;
-    host_.link.close();
+    (void)host_.link.close();
     ui.showWindow(names::kUpdateWindow);
     ui.setColor(names::kGaugeUpdate, kBlue);
     if (UpdateJig3(host_) == kJig3Ok) {
@@ -233,14 +234,14 @@ void ReadThread_UPD::SecondGeneration(const std::string& identity, const std::st
         if (!family.empty() && contains(identity, family)) {
             host_.timerRun.setEnabled(true);
             ui.hideWindow(names::kUpdateWindow);
-            link.close();
+            (void)link.close();
             return;
         }
         memo("Command go to BOOT ... ");
         link.data()[0] = kGoToBoot;
-        link.write(1);
+        (void)link.write(1);
         for (int i = 0; i < kGoToBootReads && !link.cancelled(); ++i) {
-            link.read(1);
+            (void)link.read(1);
             if (link.bytesMoved == 1) break;
         }
         if (link.data()[0] != kGoToBootAnswer)
@@ -250,8 +251,8 @@ void ReadThread_UPD::SecondGeneration(const std::string& identity, const std::st
     }
 
     ui.setGaugeProgress(names::kGaugeUpdate, 0);
-    link.setBaudRate(kBootloaderBaud);
-    link.setTimeouts(kDefaultTimeoutMs, kDefaultTimeoutMs);
+    (void)link.setBaudRate(kBootloaderBaud);
+    (void)link.setTimeouts(kDefaultTimeoutMs, kDefaultTimeoutMs);
     host_.resetWait = false;
     // Restarted, so that a tick left from an earlier update cannot cut this wait short.
     host_.timer5Sec.setEnabled(false);
@@ -275,15 +276,15 @@ void ReadThread_UPD::SecondGeneration(const std::string& identity, const std::st
 
     // Whatever the result, the bootloader is told to start the application,
     // so the JIG does not stay in its bootloader after a refused file.
-    link.send({'g', '\n'});
-    const WaitResult started = takeAnswer(link, kRunAnswerBytes);
+    const WaitResult started = ftOk(link.send({'g', '\n'})) ? takeAnswer(link, kRunAnswerBytes)
+                                                           : WaitResult::LinkError;
     if (started != WaitResult::Ok) {
         Fail(noAnswerLine("\"g\"", started));
         return;
     }
     if (result != kResultUpgradeOk) return Fail({});
     if (!ConfirmFamily(selected)) return Fail({});
-    link.close();
+    (void)link.close();
     ui.hideWindow(names::kUpdateWindow);
     host_.timerRun.setEnabled(true);
 }
@@ -314,7 +315,7 @@ bool ReadThread_UPD::ConfirmFamily(const std::string& selected) {
 bool ReadThread_UPD::Synchronise(std::array<uint8_t, kGreetingSize>& greeting, size_t& count) {
     JigLink& link = host_.link;
     for (int attempt = 1; attempt <= kSyncAttempts; ++attempt) {
-        link.purge(kPurgeRx | kPurgeTx);
+        (void)link.purge(kPurgeRx | kPurgeTx);
         link.data()[0] = kSyncByte;
         while (true) {
             const FtStatus written = link.write(1);
@@ -344,7 +345,7 @@ bool ReadThread_UPD::Synchronise(std::array<uint8_t, kGreetingSize>& greeting, s
                     Fail(kStoppedByUserLine);
                     return false;
                 }
-                link.read(1);
+                (void)link.read(1);
                 got = link.bytesMoved == 1;
             }
             if (!got) break;

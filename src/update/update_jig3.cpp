@@ -74,7 +74,7 @@ Wake wakeBootloader(JigLink& link, std::chrono::milliseconds limit) {
             if (link.bytesMoved >= kJig3WakeAnswerBytes && link.data()[0] == kWakeFirst &&
                 link.data()[2] == kWakeThird)
                 return Wake::Answered;
-            link.purge(kPurgeRx | kPurgeTx);
+            (void)link.purge(kPurgeRx | kPurgeTx);
         }
         if (link.cancelled()) return Wake::Cancelled;
         if (Clock::now() >= deadline) return Wake::TimedOut;
@@ -96,7 +96,7 @@ bool confirmNewFirmware(UpdateHost& host, const std::string& path) {
     if (ftOk(link.enumerate()) && link.deviceCount > 0 && ftOk(link.open(0))) {
         check = checkRunningFirmware(
             link, [](const std::string& id) { return contains(id, kIdJig3Current); });
-        link.close();
+        (void)link.close();
     }
     if (check.accepted) {
         memo("JIG firmware now: " + check.identity);
@@ -185,7 +185,7 @@ std::string UpdateJig3(UpdateHost& host) {
                                      : "ERROR: the connection to the JIG is lost.";
         log.append(line);
         failLine(line);
-        link.close();
+        (void)link.close();
         return kJig3Error;
     }
     const uint32_t answered = link.bytesMoved;
@@ -208,11 +208,15 @@ std::string UpdateJig3(UpdateHost& host) {
     size_t offset = 0;
     int progress = 0;
     do {
-        link.send({kBlockRequest});
+        // A byte the bridge did not take is a link that broke: said at once,
+        // not as the answer that cannot come.
+        if (!ftOk(link.send({kBlockRequest})))
+            return protocolError(kProtocolErrorG, WaitResult::LinkError);
         WaitResult r = link.readByte(kAnswerWait);
         if (r != WaitResult::Ok || link.data()[0] != kBlockGo)
             return protocolError(kProtocolErrorG, r);
-        link.send(image.data() + offset, kJig3BlockSize);
+        if (!ftOk(link.send(image.data() + offset, kJig3BlockSize)))
+            return protocolError(kProtocolErrorAck, WaitResult::LinkError);
         offset += kJig3BlockSize;
         r = link.readByte(kBlockWait);
         if (r != WaitResult::Ok || link.data()[0] != kBlockAck)
@@ -220,7 +224,9 @@ std::string UpdateJig3(UpdateHost& host) {
         ui.setGaugeProgress(names::kGaugeUpdate, ++progress);
     } while (length >= offset);
 
-    link.send({kFinish});
+    // Without 'X' the JIG stays in its bootloader: an update whose 'X' the
+    // bridge did not take has not ended well.
+    if (!ftOk(link.send({kFinish}))) return protocolError(kProtocolErrorAck, WaitResult::LinkError);
     // 'X' must leave before the connection goes, even if a stop has come:
     // without it the JIG stays in its bootloader.
     link.drainAndClose();

@@ -31,7 +31,7 @@ class JigLinkTest : public ::testing::Test {
 
 TEST_F(JigLinkTest, WaitsSucceedOnceTheBytesAreQueued) {
     auto link = openLink();
-    link->send({'A'});
+    EXPECT_TRUE(ftOk(link->send({'A'})));
     EXPECT_EQ(link->waitForInput(3), WaitResult::Ok);
     EXPECT_EQ(link->waitForExactly(3), WaitResult::Ok);
     EXPECT_EQ(link->waitForExactly(2), WaitResult::Overflow)
@@ -90,7 +90,7 @@ TEST(JigLinkClose, WhatWasWrittenLeavesBeforeThePortCloses) {
     std::atomic<bool> stop{true};
     JigLink link(LinkEnv{&list, {}, &stop}, 16);
     ASSERT_EQ(link.open(0), FtStatus::Ok);
-    link.send({'O', 'X'});
+    EXPECT_TRUE(ftOk(link.send({'O', 'X'})));
     EXPECT_EQ(link.close(), FtStatus::Ok);
     const auto calls = log->snapshot();
     const std::vector<std::string> tail(calls.end() - 3, calls.end());
@@ -137,7 +137,7 @@ TEST(JigLinkIdentify, ReadsWhatHasArrivedAndStopsAtTheLineEnd) {
         DeviceList list = test::fakeDeviceList({test::answering(c.answer)}, log);
         JigLink link(LinkEnv{&list, {}}, 16);
         ASSERT_EQ(link.open(0), FtStatus::Ok);
-        link.setTimeouts(50, 50);
+        (void)link.setTimeouts(50, 50);
         std::string identity;
         EXPECT_EQ(link.identify(identity), std::string(c.identity).size());
         EXPECT_EQ(identity, c.identity);
@@ -160,7 +160,7 @@ TEST_F(JigLinkTest, AFailedOpenKeepsTheDeviceHeld) {
     ASSERT_EQ(link.open(2), FtStatus::Ok);
     EXPECT_EQ(link.open(1), FtStatus::DeviceNotOpened);
     EXPECT_TRUE(link.isOpen());
-    link.send({'A'});
+    EXPECT_TRUE(ftOk(link.send({'A'})));
     EXPECT_EQ(link.open(0), FtStatus::Ok);
     EXPECT_EQ(link.open(0), FtStatus::Ok);
     EXPECT_EQ(log_->snapshot(),
@@ -210,10 +210,10 @@ TEST(DeviceList, TwoThreadsSearchOneList) {
         for (int i = 0; i < 200; ++i) {
             EXPECT_EQ(link.enumerate(), FtStatus::Ok);
             EXPECT_EQ(link.deviceCount, 2u);
-            link.open(0);
-            link.open(1);
+            (void)link.open(0);
+            (void)link.open(1);
             EXPECT_FALSE(list.lastError().empty());
-            link.close();
+            (void)link.close();
         }
     };
     std::thread other(search);
@@ -240,7 +240,7 @@ TEST(JigLinkClosing, TheAnswerToTheClosingByteIsTakenEvenAfterAStop) {
         std::atomic<bool> stop{true};
         JigLink link(LinkEnv{&list, {}, &stop}, 16);
         ASSERT_EQ(link.open(0), FtStatus::Ok);
-        link.send({'O'});
+        EXPECT_TRUE(ftOk(link.send({'O'})));
         EXPECT_EQ(link.takeClosingAnswer(50ms), answers);
         ASSERT_EQ(link.getStatus(), FtStatus::Ok);
         EXPECT_EQ(link.rxQueue, 0u);
@@ -259,7 +259,7 @@ TEST(JigLinkClosing, TakeClosingGivesTheAnswerOrEndsAtItsOwnLimit) {
         std::atomic<bool> stop{true};
         JigLink link(LinkEnv{&list, std::chrono::minutes(10), &stop}, 16);
         ASSERT_EQ(link.open(0), FtStatus::Ok);
-        link.send({'O'});
+        EXPECT_TRUE(ftOk(link.send({'O'})));
         const auto start = std::chrono::steady_clock::now();
         const auto got = link.takeWithin("closing", 2, 50ms);
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);

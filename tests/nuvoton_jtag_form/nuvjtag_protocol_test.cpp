@@ -391,7 +391,7 @@ TEST(NuvProtocol, ACommandThatIsOutWhenTheStopComesHasItsAnswerTaken) {
         closingCommand(link, Command::BUZ_ER, kClosingAnswerAfterStop);
         EXPECT_EQ(jig.state().host, command + "O");
         EXPECT_EQ(jig.queued(), 0u);  // the closing byte's own answer was taken
-        link.close();
+        (void)link.close();
     }
 }
 

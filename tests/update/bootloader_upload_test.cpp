@@ -189,7 +189,7 @@ TEST_F(UploadTest, AnswerWithoutXonOrTooLongIsARefusal) {
         image.lastUsedAddress = 0;
         EXPECT_EQ(UploadFirmwareImage(ui_, *link_, image), kResultUpgradeError) << c.name;
         EXPECT_EQ(memo(), c.memo) << c.name;
-        link_->purge(kPurgeRx | kPurgeTx);
+        (void)link_->purge(kPurgeRx | kPurgeTx);
     }
 }
 
