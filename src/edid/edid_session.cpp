@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <optional>
 
 #include "base/display_text.h"
 #include "base/files.h"
 #include "base/image_compare.h"
 #include "edid/edid_commands.h"
 #include "edid/edid_controls.h"
+#include "edid/edid_driver.h"
 #include "edid/edid_image.h"
 #include "edid/edid_protocol.h"
 #include "flow/read_press.h"
@@ -52,6 +54,7 @@ struct EdidSession::State {
     // The press's own; the window thread never touches them.
     std::string identity;
     bool jig3 = false;
+    std::optional<EdidDriver> chip;  // the EEPROM, once the JIG is connected
     // The check box; read by the press when its write has ended.
     std::atomic<bool> verifyAfterWrite{true};
 
@@ -61,7 +64,17 @@ struct EdidSession::State {
     bool connect() {
         const bool accepted = core.connect(identity);
         jig3 = accepted && contains(identity, kIdJig3);
+        if (accepted) chip.emplace(link, jig3);
         return accepted;
+    }
+
+    // The whole EEPROM read through the driver into `image`: an exchange
+    // that failed, or the status the JIG ended it with.
+    Done readImage(EepromImage& image) {
+        return chip->read(0, kEepromSize, [&](uint64_t, const uint8_t* bytes, size_t count) {
+            std::copy_n(bytes, count, image.begin());
+            return true;
+        });
     }
 
     // A third-generation JIG answers the result byte with one byte.
@@ -108,9 +121,10 @@ struct EdidSession::State {
         clearWindow();
         if (!connect()) return;
         say("Reading EEPROM ...");
-        const auto read = readEeprom(link);
-        if (!read) return readFailed(read.error());
-        switch (read->status) {
+        EepromImage image{};
+        const Done read = readImage(image);
+        if (!read && chip->status() == EepromStatus::Ok) return readFailed(read.error());
+        switch (chip->status()) {
             case EepromStatus::Error:
                 say(kReadNoAnswer);
                 say("");
@@ -122,7 +136,6 @@ struct EdidSession::State {
             case EepromStatus::Ok:
                 break;
         }
-        const EepromImage& image = read->image;
         core.mapBegin({});
         core.mapPassed(0, image.data(), image.size());
         say("Reading from the EEPROM is completed successfully.");
@@ -208,15 +221,19 @@ struct EdidSession::State {
         const EepromImage image = imageFromFile(loaded.bytes);
         showSummary(image);
 
-        if (Done ready = beginWrite(link); !ready) return writeFailed(ready.error());
+        core.mapBegin(*path);
+        const Done written =
+            chip->write(0, image.data(), image.size(), [&](uint64_t, const uint8_t*, size_t) {
+                core.mapPassed(0, image.data(), image.size());
+                return true;
+            });
+        // The image's hex view follows the JIG's answer to 'E' 'w'.
+        if (!written && written.error().step == kStepWriteReady)
+            return writeFailed(written.error());
         EDID_ShowDump(image);
         say("");
-        core.mapBegin(*path);
-        if (Done sent = sendImage(link, image); !sent) return writeFailed(sent.error());
-        core.mapPassed(0, image.data(), image.size());
-        const auto status = takeWriteStatus(link);
-        if (!status) return writeFailed(status.error());
-        switch (*status) {
+        if (!written && chip->status() == EepromStatus::Ok) return writeFailed(written.error());
+        switch (chip->status()) {
             case EepromStatus::Ok:
                 say("Writing data to EEPROM is completed successfully.");
                 sendResult(kResultOk);
@@ -239,20 +256,21 @@ struct EdidSession::State {
     // written what was asked when a cell is weak or the bus garbles it.
     void verify(const EepromImage& image) {
         say("Verifying EEPROM ...");
-        const auto read = readEeprom(link);
-        if (!read) {
+        EepromImage back{};
+        const Done read = readImage(back);
+        if (!read && chip->status() == EepromStatus::Ok) {
             say(read.error().text());
             sendResult(kResultFail);
             return core.fail(read.error());
         }
-        if (read->status != EepromStatus::Ok) {
+        if (!read) {
             sendResult(kResultFail);
             say(kReadNoAnswer);
             return core.fail(kStepVerify, "the EEPROM did not answer its read-back");
         }
         sendResult(kResultOk);
         const auto difference =
-            compareImages(read->image.data(), read->image.size(), image.data(), image.size(), 16);
+            compareImages(back.data(), back.size(), image.data(), image.size(), 16);
         if (!difference) {
             say("The EEPROM holds the image.");
             return core.succeed();
