@@ -21,6 +21,13 @@ void addVerifyFile(CLI::App& verify, std::string& file, ReadKind& kind) {
         ->check(CLI::ExistingFile);
 }
 
+void addDryRunOption(CLI::App& write, ReadKind& kind) {
+    write.add_flag_callback(
+        "--dry-run", [&kind] { kind = ReadKind::WritePreview; },
+        "Write nothing: read the chip and say where a write of FILE would change it (the "
+        "regions that differ, and those that stay)");
+}
+
 void addReadKindOptions(CLI::App& read, ReadKind& kind) {
     read.add_flag_callback(
         "--twice", [&kind] { kind = ReadKind::Twice; },

@@ -91,6 +91,8 @@ int runOperation(Runtime& rt, ModeSession& session, const std::function<void()>&
 // A mode's read as `kind` asks (ReadKind), with FILE: the exit status, with
 // one "error:" line for two reads that differ or a chip that is not FILE.
 int runRead(Runtime& rt, ModeSession& session, const std::string& file, ReadKind kind);
+// --dry-run on a write subcommand: `kind` becomes WritePreview.
+void addDryRunOption(CLI::App& write, ReadKind& kind);
 // --twice on a read subcommand.
 void addReadKindOptions(CLI::App& read, ReadKind& kind);
 // The FILE of a verify subcommand (an image that must exist); `kind` becomes Verify.

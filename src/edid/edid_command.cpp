@@ -30,7 +30,7 @@ int runEdid(Runtime& rt, const EdidRequest& request) {
     session.FormCreate();
     if (request.noVerify) session.setVerifyAfterWrite(false);
     const int code =
-        request.read
+        request.read || request.kind == ReadKind::WritePreview
             ? runRead(rt, session, request.file, request.kind)
             : runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(request.file)); });
     if (request.decode) {
@@ -60,6 +60,7 @@ void addEdidCommand(CLI::App& edid, Runtime& rt, const char* name, bool read, co
         command->add_flag("--no-verify", request->noVerify,
                           "Leave out the read-back that compares the EEPROM with FILE after the "
                           "write");
+        addDryRunOption(*command, request->kind);
     }
     command->add_flag("--decode", request->decode,
                       "Print the EDID summary (header, checksum, manufacturer, product code) "

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "flow/read_press.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include "base/display_text.h"
 #include "base/dump_check.h"
 #include "base/files.h"
+#include "base/image_regions.h"
 #include "flow/read_checks.h"
 
 namespace zjig::flow {
@@ -67,8 +69,27 @@ void readTwice(SessionCore& core, const FileChoice& file, const ReadBody& read,
     endComparison(core, result);
 }
 
+// What a write of the image would change: the image as the write takes it
+// (cut to the chip, padded with FFh) against the chip's read.
+ReadComparison writePreview(const std::string& dump, const std::string& image,
+                            uint64_t chipSize) {
+    LoadedFile chip, file;
+    std::string problem = readRegularFile(image, kMaxCheckedBytes, file);
+    if (!problem.empty()) return {false, fileProblem(image, problem), {}};
+    problem = readRegularFile(dump, kMaxCheckedBytes, chip);
+    if (!problem.empty()) return {false, fileProblem(dump, problem), {}};
+    file.bytes.resize(static_cast<size_t>(chipSize), 0xFF);
+    const auto regions = imageRegions(chip.bytes, file.bytes);
+    const bool same = std::none_of(regions.begin(), regions.end(),
+                                   [](const ImageRegion& r) { return r.differs; });
+    return {true,
+            same ? "a write of " + image + " would change nothing: the chip holds it already"
+                 : "a write of " + image + " would change the chip: " + regionsText(regions),
+            {}};
+}
+
 void verify(SessionCore& core, const FileChoice& file, const ReadBody& read,
-            const PrepareRead& prepare) {
+            const PrepareRead& prepare, bool preview) {
     const std::optional<std::string> image =
         file.path ? file.path : core.ui.fileDialog(verifyDialogSpec());
     if (!image) return core.refuse("no file chosen");
@@ -89,7 +110,17 @@ void verify(SessionCore& core, const FileChoice& file, const ReadBody& read,
         core.useFile(FileChoice::given(dump));
         read();
         core.job().file = *image;
-        if (readSucceeded(core)) {
+        if (readSucceeded(core) && preview) {
+            // Nothing is written: the chip's regions the image would change.
+            const ReadComparison result = writePreview(dump, *image, core.mode.chipBytes);
+            core.mapNames(*image);
+            if (result.equal) {
+                core.notice(NoticeKind::Info, result.text);
+                core.succeed(result.text);
+            } else {
+                core.fail({}, result.text);
+            }
+        } else if (readSucceeded(core)) {
             const ReadComparison result =
                 compareWithImage(dump, *image, comparisonBlock(core.mode));
             // The chip's read goes with the scratch folder; the map names
@@ -119,10 +150,12 @@ bool startRead(SessionCore& core, ReadKind kind, FileChoice file, ReadBody read,
                 readTwice(core, file, read, prepare);
             });
         case ReadKind::Verify:
-            return core.press("verify", [&core, file = std::move(file), read = std::move(read),
-                                         prepare = std::move(prepare)] {
-                verify(core, file, read, prepare);
-            });
+        case ReadKind::WritePreview:
+            return core.press(kind == ReadKind::Verify ? "verify" : "write --dry-run",
+                              [&core, file = std::move(file), read = std::move(read),
+                               prepare = std::move(prepare), preview = kind == ReadKind::WritePreview] {
+                                  verify(core, file, read, prepare, preview);
+                              });
     }
     return false;
 }

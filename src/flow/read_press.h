@@ -33,7 +33,10 @@ FileDialogSpec verifyDialogSpec();
 // stays and the second goes; different, both become part files, the
 // earlier FILE comes back, and the blocks that differ turn red on the map.
 // Verify: the image is read whole and checked first, the chip is read into a
-// scratch folder (nothing of the user's is written) and compared.
+// scratch folder (nothing of the user's is written) and compared. A write's
+// dry run ("write --dry-run") reads the same way and says where a write of
+// the image, cut or padded to the chip as the write takes it, would change
+// the chip.
 bool startRead(SessionCore& core, ReadKind kind, FileChoice file, ReadBody read,
                PrepareRead prepare = {});
 

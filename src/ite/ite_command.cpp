@@ -101,7 +101,8 @@ int runIte(Runtime& rt, const IteRequest& request) {
         const int code = runOperation(rt, session, [&] { session.applyMapping(); });
         if (request.action == IteAction::Apply || code != kExitOk) return code;
     }
-    if (request.action == IteAction::Read || request.action == IteAction::Verify)
+    if (request.action == IteAction::Read || request.action == IteAction::Verify ||
+        (request.action == IteAction::Write && request.kind == ReadKind::WritePreview))
         return runRead(rt, session, request.file, request.kind);
     return runOperation(rt, session, [&] {
         switch (request.action) {
@@ -143,6 +144,7 @@ void addIteCommand(CLI::App& ite, Runtime& rt, const char* name, IteAction actio
         command->add_flag("--no-verify", request->noVerify,
                           "Leave out the read-back that compares the flash with FILE after the "
                           "write");
+        addDryRunOption(*command, request->kind);
     }
 
     auto* mb = command->add_option("--mb", request->motherboard,

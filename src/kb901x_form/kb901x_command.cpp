@@ -55,6 +55,8 @@ int runEne(Runtime& rt, const EneRequest& request) {
         if (request.action == EneAction::Apply || code != kExitOk) return code;
     }
     if (request.action != EneAction::Write) return runRead(rt, session, request.file, request.kind);
+    if (request.kind == ReadKind::WritePreview)
+        return runRead(rt, session, request.file, request.kind);
     return runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(request.file)); });
 }
 
@@ -85,6 +87,7 @@ void addEneCommand(CLI::App& ene, Runtime& rt, const char* name, EneAction actio
                           "Accepted for every write alike; the ENE write's own verification "
                           "(read-back on a third-generation JIG, sum and CRC16 on a second) "
                           "always runs");
+        addDryRunOption(*command, request->kind);
     }
 
     std::vector<int> cableSizes;

@@ -64,6 +64,8 @@ int runMec(Runtime& rt, const MecRequest& request) {
         case MecAction::Erase:
             return runOperation(rt, session, [&] { session.startErase(); });
         case MecAction::Write:
+            if (request.kind == ReadKind::WritePreview)
+                return runRead(rt, session, request.file, request.kind);
             return runOperation(rt, session,
                                 [&] { session.startWrite(rt.imageToWrite(request.file)); });
         case MecAction::Verify:
@@ -121,6 +123,7 @@ void addMecCommand(CLI::App& mec, Runtime& rt, const char* name, MecAction actio
                        "Read the flash back and compare it with FILE: what every write does "
                        "unless --no-verify; kept for older scripts")
             ->excludes(noVerify);
+        addDryRunOption(*command, request->kind);
     }
     command->callback(
         [&rt, request] { rt.action = [&rt, request] { return runMec(rt, *request); }; });

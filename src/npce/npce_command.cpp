@@ -33,6 +33,7 @@ int runNpce(Runtime& rt, NpceAction action, const std::string& file, ReadKind ki
         case NpceAction::Write:
             break;
     }
+    if (kind == ReadKind::WritePreview) return runRead(rt, session, file, kind);
     return runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(file)); });
 }
 
@@ -59,6 +60,7 @@ void addNpceCommand(CLI::App& npce, Runtime& rt, const char* name, NpceAction ac
         command->add_flag("--no-verify", *noVerify,
                           "Accepted as every mode's write takes it; this mode's write always "
                           "reads the flash back and compares it, as its window does");
+        addDryRunOption(*command, *kind);
     }
     command->callback([&rt, action, file, noVerify, kind] {
         (void)noVerify;  // the write's own verify stays either way

@@ -47,7 +47,9 @@ int runNuvJtag(Runtime& rt, const Request& request) {
     if (const int code = runOperation(rt, session, [&] { session.checkConnection(); });
         code != kExitOk)
         return code;
-    if (request.action != Action::Write) return runRead(rt, session, request.file, request.kind);
+    // A write's dry run reads as a verify does.
+    if (request.action != Action::Write || request.kind == ReadKind::WritePreview)
+        return runRead(rt, session, request.file, request.kind);
     return runOperation(rt, session, [&] { session.startWrite(rt.imageToWrite(request.file)); });
 }
 
@@ -79,9 +81,11 @@ void addNuvJtagCommand(CLI::App& parent, Runtime& rt, const char* name, Action a
         ->check(CLI::ExistingFile);
     command->add_flag("--reversed", request->reversed,
                       "The 30-pin cable is reversed: its pin 1 on motherboard pin 30 (TYPE A)");
-    if (action == Action::Write)
+    if (action == Action::Write) {
         command->add_flag("--no-verify", request->noVerify,
                           "Do not read the flash back and compare it with FILE after the write");
+        addDryRunOption(*command, request->kind);
+    }
     command->callback(
         [&rt, request] { rt.action = [&rt, request] { return runNuvJtag(rt, *request); }; });
 }

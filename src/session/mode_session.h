@@ -36,9 +36,10 @@ struct ModeContext {
 
 // How a read runs: once into FILE; twice over, FILE only when the two dumps
 // are equal (both kept as FILE.part and FILE.second.part when not, an
-// earlier FILE left as it was); or as a verify of the chip against FILE,
-// which writes no file of the user's.
-enum class ReadKind { Once, Twice, Verify };
+// earlier FILE left as it was); as a verify of the chip against FILE, which
+// writes no file of the user's; or as a write's dry run, which says where a
+// write of the image FILE would change the chip and writes nothing.
+enum class ReadKind { Once, Twice, Verify, WritePreview };
 
 // Where an operation's file comes from: the path its caller already has
 // (zjig's FILE, the second read of a check), or, without one, the mode's own

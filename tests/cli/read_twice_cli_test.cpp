@@ -140,5 +140,39 @@ TEST_F(ReadTwiceCli, VerifyPassesOnTheChipsOwnDumpAndNamesTheByteThatDiffers) {
     }
 }
 
+// A write's dry run in every mode: what a write of FILE would change is
+// said, and nothing is written (the chip, kept in a state folder, still
+// holds its dump afterwards).
+TEST_F(ReadTwiceCli, AWritesDryRunSaysWhatWouldChangeAndWritesNothing) {
+    for (const ReadMode& m : kModes) {
+        SCOPED_TRACE(m.name);
+        const std::string port = std::string("sim:jig3,state=") +
+                                 (fs::current_path() / (std::string("st-") + m.name)).string();
+        ASSERT_EQ(run(m, port, "read", "chip.bin").code, 0);
+        const auto same = run(m, port, "write", "chip.bin", {"--dry-run"});
+        EXPECT_EQ(same.code, 0) << same.out << same.err;
+        EXPECT_NE(same.err.find("info: a write of chip.bin would change nothing: the chip holds it already"),
+                  std::string::npos)
+            << same.err;
+
+        std::string off = readFile("chip.bin");
+        const size_t at = m.size > 4096 ? 0x1234 : 0x12;
+        off[at] = static_cast<char>(off[at] ^ 0x01);
+        writeFile("off.bin", off);
+        const auto differs = run(m, port, "write", "off.bin", {"--dry-run"});
+        EXPECT_EQ(differs.code, 0) << differs.out << differs.err;
+        const std::string where = m.size > 4096 ? "0x01234-0x01234" : "0x00012-0x00012";
+        EXPECT_NE(differs.err.find("info: a write of off.bin would change the chip: differs in " +
+                                   where),
+                  std::string::npos)
+            << differs.err;
+        // Nothing was written: the chip is still its dump.
+        const auto verify = run(m, port, "verify", "chip.bin");
+        EXPECT_EQ(verify.code, 0) << verify.out << verify.err;
+        fs::remove("chip.bin");
+        fs::remove("off.bin");
+    }
+}
+
 }  // namespace
 }  // namespace zjig::test
