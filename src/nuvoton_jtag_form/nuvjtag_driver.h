@@ -25,8 +25,10 @@ class NuvJtagDriver : public flow::ChipDriver {
     // The controller's JTAG ID ("0FE2201F"); another is Refused.
     Done identify(std::string& id) override;
 
-    // Pages from the first on (`offset` 0). A stop is seen before each
-    // page's command goes out.
+    // Pages from the first on (`offset` 0): the helper the script loads
+    // counts them from its replay on, so a read starts on a freshly
+    // prepared controller. A stop is seen before each page's command goes
+    // out.
     Done read(uint64_t offset, uint64_t size, const flow::BlockSink& sink) override;
     // The same pages read back after a write, named as the verify's steps.
     Done readBack(uint64_t size, const flow::BlockSink& sink);
