@@ -52,9 +52,11 @@ struct ModeDescriptor {
 
 // Every mode, in the order the windows are created at start-up.
 inline constexpr ModeDescriptor kModes[] = {
+// clang-format off
 #define ZJIG_MODE(id, position, text, command, chip, window, firmware, family, database, ...) \
     {#id, position, text, command, chip, window, firmware, family, database,                  \
      ConnectVariant __VA_ARGS__},
+// clang-format on
 #include "base/modes.def"
 #undef ZJIG_MODE
 };

@@ -9,8 +9,7 @@
 namespace zjig::cli {
 
 int runRead(Runtime& rt, ModeSession& session, const std::string& file, ReadKind kind) {
-    return runOperation(rt, session,
-                        [&] { session.startRead(kind, FileChoice::given(file)); });
+    return runOperation(rt, session, [&] { session.startRead(kind, FileChoice::given(file)); });
 }
 
 void addVerifyFile(CLI::App& verify, std::string& file, ReadKind& kind) {

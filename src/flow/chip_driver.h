@@ -69,7 +69,9 @@ class ChipDriver {
 
     // A chip whose shape has no erase or blank check refuses them.
     virtual Done erase() { return refusedStep("Erase", 0, "this chip has no erase"); }
-    virtual Done blankCheck() { return refusedStep("Blank check", 0, "this chip has no blank check"); }
+    virtual Done blankCheck() {
+        return refusedStep("Blank check", 0, "this chip has no blank check");
+    }
     // Writes `size` bytes of `image` from `offset` (multiples of
     // writeBlock), each block handed to `sink` once it is written.
     virtual Done write(uint64_t offset, const uint8_t* image, uint64_t size,

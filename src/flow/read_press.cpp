@@ -71,8 +71,7 @@ void readTwice(SessionCore& core, const FileChoice& file, const ReadBody& read,
 
 // What a write of the image would change: the image as the write takes it
 // (cut to the chip, padded with FFh) against the chip's read.
-ReadComparison writePreview(const std::string& dump, const std::string& image,
-                            uint64_t chipSize) {
+ReadComparison writePreview(const std::string& dump, const std::string& image, uint64_t chipSize) {
     LoadedFile chip, file;
     std::string problem = readRegularFile(image, kMaxCheckedBytes, file);
     if (!problem.empty()) return {false, fileProblem(image, problem), {}};
@@ -145,17 +144,17 @@ bool startRead(SessionCore& core, ReadKind kind, FileChoice file, ReadBody read,
         case ReadKind::Once:
             return core.press("read", std::move(file), std::move(read));
         case ReadKind::Twice:
-            return core.press("read", [&core, file = std::move(file), read = std::move(read),
-                                       prepare = std::move(prepare)] {
-                readTwice(core, file, read, prepare);
-            });
+            return core.press(
+                "read", [&core, file = std::move(file), read = std::move(read),
+                         prepare = std::move(prepare)] { readTwice(core, file, read, prepare); });
         case ReadKind::Verify:
         case ReadKind::WritePreview:
-            return core.press(kind == ReadKind::Verify ? "verify" : "write --dry-run",
-                              [&core, file = std::move(file), read = std::move(read),
-                               prepare = std::move(prepare), preview = kind == ReadKind::WritePreview] {
-                                  verify(core, file, read, prepare, preview);
-                              });
+            return core.press(
+                kind == ReadKind::Verify ? "verify" : "write --dry-run",
+                [&core, file = std::move(file), read = std::move(read),
+                 prepare = std::move(prepare), preview = kind == ReadKind::WritePreview] {
+                    verify(core, file, read, prepare, preview);
+                });
     }
     return false;
 }

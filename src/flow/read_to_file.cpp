@@ -24,17 +24,16 @@ void readToFile(SessionCore& core, ChipDriver& chip, const FileDialogSpec& dialo
     if (steps.starting) steps.starting(*path);
     core.mapBegin(*path);
     std::string diskProblem;
-    const Done read = chip.read(0, chip.shape().chipSize,
-                                [&](uint64_t offset, const uint8_t* bytes, size_t count) {
-                                    if (!dump.write(bytes, count)) {
-                                        diskProblem =
-                                            fileProblem(dump.partPath(), dump.lastError());
-                                        return false;
-                                    }
-                                    core.mapPassed(offset, bytes, count);
-                                    if (steps.passed) steps.passed(offset, bytes, count);
-                                    return true;
-                                });
+    const Done read = chip.read(
+        0, chip.shape().chipSize, [&](uint64_t offset, const uint8_t* bytes, size_t count) {
+            if (!dump.write(bytes, count)) {
+                diskProblem = fileProblem(dump.partPath(), dump.lastError());
+                return false;
+            }
+            core.mapPassed(offset, bytes, count);
+            if (steps.passed) steps.passed(offset, bytes, count);
+            return true;
+        });
     bool whole = false;
     if (!diskProblem.empty()) {
         if (steps.diskRefused) steps.diskRefused(diskProblem);

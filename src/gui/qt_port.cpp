@@ -403,9 +403,8 @@ bool QtPort::runConfirm(MessageKind kind, const std::string& text, const std::st
 }
 
 std::optional<std::string> QtPort::fileDialog(const FileDialogSpec& spec) {
-    return callAndWait<std::optional<std::string>>(
-        [this, spec] { return runFileDialog(spec); },
-        std::nullopt);
+    return callAndWait<std::optional<std::string>>([this, spec] { return runFileDialog(spec); },
+                                                   std::nullopt);
 }
 
 void QtPort::runMessageBox(MessageKind kind, const std::string& text) {

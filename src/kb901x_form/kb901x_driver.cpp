@@ -9,9 +9,7 @@ namespace {
 
 const flow::ChipShape kShape{kFlashSize, kBlockSize, kBlockSize, kPadByte, false, false};
 
-bool wholeBlocks(uint64_t size) {
-    return size > 0 && size % kBlockSize == 0 && size <= kFlashSize;
-}
+bool wholeBlocks(uint64_t size) { return size > 0 && size % kBlockSize == 0 && size <= kFlashSize; }
 
 }  // namespace
 

@@ -440,7 +440,8 @@ struct WritePress {
                 return writeFailed(request.error(), true);
             std::array<uint8_t, kBlockSize> data;
             data.fill(kPadByte);
-            std::copy(image.begin() + static_cast<std::ptrdiff_t>(whole), image.end(), data.begin());
+            std::copy(image.begin() + static_cast<std::ptrdiff_t>(whole), image.end(),
+                      data.begin());
             return writeShortImageEnd(data, step);
         }
         if (Done end = s.chip->endRead(); !end) return writeFailed(end.error(), false);
@@ -523,23 +524,22 @@ struct WritePress {
             ImageDifference difference;
         };
         std::optional<Mismatch> mismatch;
-        const Done read = s.chip->readBack(
-            kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
-                const size_t from = static_cast<size_t>(offset);
-                const auto difference = compareImages(
-                    bytes, n, image.data() + from,
-                    std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
-                if (difference) {
-                    s.core.mapDiffers(from + difference->firstAddress, 1);
-                    mismatch = Mismatch{verifyStep(static_cast<int>(from / kBlockSize) + 1), from,
-                                        *difference};
-                    return false;
-                }
-                s.core.mapPassed(offset, bytes, n);
-                s.ui.setGaugeProgress(kGauge,
-                                      kGaugeStep * static_cast<int>((offset + n) / kBlockSize));
-                return true;
-            });
+        const Done read = s.chip->readBack(kFlashSize, [&](uint64_t offset, const uint8_t* bytes,
+                                                           size_t n) {
+            const size_t from = static_cast<size_t>(offset);
+            const auto difference = compareImages(
+                bytes, n, image.data() + from,
+                std::min(kBlockSize, image.size() - std::min(from, image.size())), kBlockSize);
+            if (difference) {
+                s.core.mapDiffers(from + difference->firstAddress, 1);
+                mismatch = Mismatch{verifyStep(static_cast<int>(from / kBlockSize) + 1), from,
+                                    *difference};
+                return false;
+            }
+            s.core.mapPassed(offset, bytes, n);
+            s.ui.setGaugeProgress(kGauge, kGaugeStep * static_cast<int>((offset + n) / kBlockSize));
+            return true;
+        });
         if (!read) return writeFailed(read.error(), true);
         if (mismatch)
             return verifyMismatch(mismatch->step, mismatch->blockAddress, mismatch->difference);
@@ -605,8 +605,9 @@ bool Kb901xSession::startRead(ReadKind kind, FileChoice file) {
 
 bool Kb901xSession::startWrite(FileChoice file) {
     State* s = state_.get();
-    return s->core.press("write", std::move(file),
-                         [s] { WritePress{*s, {}, {}}.KB901X_WRITEClick(); });
+    return s->core.press("write", std::move(file), [s] {
+        WritePress{*s, {}, {}}.KB901X_WRITEClick();
+    });
 }
 
 void Kb901xSession::ComboBox_KB901XSelect(const std::string& motherboardText) {

@@ -31,7 +31,8 @@ StepError NpceDriver::stoppedBefore(const std::string& step) const {
 }
 
 Done NpceDriver::read(uint64_t offset, uint64_t size, const flow::BlockSink& sink) {
-    if (offset != 0) return flow::refusedStep(blockStep(1), 0, "the JIG reads from the first block on");
+    if (offset != 0)
+        return flow::refusedStep(blockStep(1), 0, "the JIG reads from the first block on");
     return readBlocks(size, sink, blockStep);
 }
 

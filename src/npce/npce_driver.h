@@ -62,8 +62,7 @@ class NpceDriver : public flow::ChipDriver {
     // A closing exchange; what it met is handed to the mode.
     void closing(const std::function<Done()>& send);
     StepError stoppedBefore(const std::string& step) const;
-    Done readBlocks(uint64_t size, const flow::BlockSink& sink,
-                    std::string (*step)(int block));
+    Done readBlocks(uint64_t size, const flow::BlockSink& sink, std::string (*step)(int block));
 
     JigLink& link_;
     Protocol wire_;

@@ -184,7 +184,8 @@ struct NpceSession::State {
             say(kCorrupted);
             NPCE_SendEndByte(kResultFail);
             core.fail(kStepReadEnd, "the JIG ran into a time-out during the read (it answered " +
-                                        byteText(e.refusedByte) + "): the blocks cannot be trusted");
+                                        byteText(e.refusedByte) +
+                                        "): the blocks cannot be trusted");
             return false;
         }
         say(e.text());
@@ -341,23 +342,22 @@ struct NpceSession::State {
         std::optional<std::pair<std::string, std::string>> difference;
         core.mapBegin(imagePath);
         int passed = 0;  // the blocks taken whole
-        const Done read = chip->readBack(
-            kFlashSize, [&](uint64_t offset, const uint8_t* bytes, size_t n) {
-                const int block = passed = static_cast<int>(offset / kBlockSize) + 1;
-                if (auto d = compareImages(bytes, n, image.data() + offset, kBlockSize,
-                                           kBlockSize)) {
-                    d->firstAddress += offset;
-                    core.mapDiffers(d->firstAddress, 1);
-                    difference.emplace(verifyStep(block),
-                                       "the flash " + differenceText(*d) +
-                                           " of this block (the verify stops at the first "
-                                           "block that differs)");
-                } else {
-                    core.mapPassed(offset, bytes, n);
-                }
-                ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
-                return !difference;
-            });
+        const Done read = chip->readBack(kFlashSize, [&](uint64_t offset, const uint8_t* bytes,
+                                                         size_t n) {
+            const int block = passed = static_cast<int>(offset / kBlockSize) + 1;
+            if (auto d = compareImages(bytes, n, image.data() + offset, kBlockSize, kBlockSize)) {
+                d->firstAddress += offset;
+                core.mapDiffers(d->firstAddress, 1);
+                difference.emplace(verifyStep(block),
+                                   "the flash " + differenceText(*d) +
+                                       " of this block (the verify stops at the first "
+                                       "block that differs)");
+            } else {
+                core.mapPassed(offset, bytes, n);
+            }
+            ui.setGaugeProgress(kGauge, kGaugePerBlock * block);
+            return !difference;
+        });
         if (!read) {
             const StepError& e = read.error();
             const bool cameShort =

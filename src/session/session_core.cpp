@@ -271,7 +271,8 @@ void SessionCore::mapDiffers(const ImageDifference& difference, size_t blockSize
 
 void SessionCore::mapDiffers(const std::vector<std::pair<size_t, size_t>>& blockRanges) {
     const size_t block = comparisonBlock(mode);
-    for (const auto& [first, last] : blockRanges) mapDiffers(first * block, (last - first + 1) * block);
+    for (const auto& [first, last] : blockRanges)
+        mapDiffers(first * block, (last - first + 1) * block);
 }
 
 void SessionCore::mapNames(const std::string& file) {

@@ -173,11 +173,11 @@ class SessionCore {
     std::string operation_;
     std::optional<Outcome> outcome_;
     std::optional<ConnectResult> connectResult_;
-    std::vector<std::string> warnings_;  // the press's data warnings, for its outcome
-    std::vector<BlockFill> map_;         // the blocks of the pass (worker only)
-    FileChoice file_;                    // the running press's file (worker only)
+    std::vector<std::string> warnings_;       // the press's data warnings, for its outcome
+    std::vector<BlockFill> map_;              // the blocks of the pass (worker only)
+    FileChoice file_;                         // the running press's file (worker only)
     std::optional<std::string> fileRefusal_;  // why chooseFile refused it (worker only)
-    JobRecord job_;                      // the running press's record (worker only)
+    JobRecord job_;                           // the running press's record (worker only)
     JobObserver* jobs_ = nullptr;
     std::thread worker_;
 };

@@ -116,7 +116,7 @@ bool IsLineRefused(const uint8_t* answer, size_t count) {
 
 std::string UploadFirmwareImage(UiPort& ui, JigLink& link, const FirmwareImage& image) {
     WaitResult r = ftOk(link.send({'p', 'f', '\n'})) ? takeAnswer(link, kProgramAnswerBytes)
-                                                       : WaitResult::LinkError;
+                                                     : WaitResult::LinkError;
     if (r != WaitResult::Ok) {
         memoLine(ui, noAnswerLine("\"pf\"", r));
         return kResultUpgradeError;
@@ -276,8 +276,8 @@ void ReadThread_UPD::SecondGeneration(const std::string& identity, const std::st
 
     // Whatever the result, the bootloader is told to start the application,
     // so the JIG does not stay in its bootloader after a refused file.
-    const WaitResult started = ftOk(link.send({'g', '\n'})) ? takeAnswer(link, kRunAnswerBytes)
-                                                           : WaitResult::LinkError;
+    const WaitResult started =
+        ftOk(link.send({'g', '\n'})) ? takeAnswer(link, kRunAnswerBytes) : WaitResult::LinkError;
     if (started != WaitResult::Ok) {
         Fail(noAnswerLine("\"g\"", started));
         return;

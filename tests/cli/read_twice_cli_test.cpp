@@ -151,7 +151,8 @@ TEST_F(ReadTwiceCli, AWritesDryRunSaysWhatWouldChangeAndWritesNothing) {
         ASSERT_EQ(run(m, port, "read", "chip.bin").code, 0);
         const auto same = run(m, port, "write", "chip.bin", {"--dry-run"});
         EXPECT_EQ(same.code, 0) << same.out << same.err;
-        EXPECT_NE(same.err.find("info: a write of chip.bin would change nothing: the chip holds it already"),
+        EXPECT_NE(same.err.find(
+                      "info: a write of chip.bin would change nothing: the chip holds it already"),
                   std::string::npos)
             << same.err;
 
@@ -162,9 +163,9 @@ TEST_F(ReadTwiceCli, AWritesDryRunSaysWhatWouldChangeAndWritesNothing) {
         const auto differs = run(m, port, "write", "off.bin", {"--dry-run"});
         EXPECT_EQ(differs.code, 0) << differs.out << differs.err;
         const std::string where = m.size > 4096 ? "0x01234-0x01234" : "0x00012-0x00012";
-        EXPECT_NE(differs.err.find("info: a write of off.bin would change the chip: differs in " +
-                                   where),
-                  std::string::npos)
+        EXPECT_NE(
+            differs.err.find("info: a write of off.bin would change the chip: differs in " + where),
+            std::string::npos)
             << differs.err;
         // Nothing was written: the chip is still its dump.
         const auto verify = run(m, port, "verify", "chip.bin");

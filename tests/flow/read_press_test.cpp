@@ -112,8 +112,7 @@ TEST_F(ReadPressTest, EveryPressEndsWithItsRecord) {
         const JobRecord verify = this->read(ReadKind::Verify, v.image);
         EXPECT_EQ(verify.operation, "verify");
         EXPECT_EQ(verify.file, v.image);
-        EXPECT_EQ(verify.comparison,
-                  v.equal ? ComparisonResult::Equal : ComparisonResult::Differs);
+        EXPECT_EQ(verify.comparison, v.equal ? ComparisonResult::Equal : ComparisonResult::Differs);
         EXPECT_EQ(verify.outcome.succeeded(), v.equal) << verify.outcome.text();
         if (!v.equal) {
             EXPECT_NE(verify.outcome.reason.find("0x00012"), std::string::npos);

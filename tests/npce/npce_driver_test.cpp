@@ -60,8 +60,8 @@ TEST(NpceDriver, IdentifiesReadsErasesAndWritesOnTheWire) {
     ASSERT_TRUE(chip.endWrite().ok());
     chip.close(true);
     EXPECT_EQ(written.offsets, (std::vector<uint64_t>{0, 256}));
-    EXPECT_EQ(sim.wire(), "Nw" + text(slice(image, 0, 256)) + "w" + text(slice(image, 256, 256)) +
-                              "\x07I");
+    EXPECT_EQ(sim.wire(),
+              "Nw" + text(slice(image, 0, 256)) + "w" + text(slice(image, 256, 256)) + "\x07I");
     const Bytes after = sim.jig().npceFlash();
     EXPECT_TRUE(slice(after, 0, image.size()) == image);
     EXPECT_TRUE(slice(after, image.size(), kFlashSize - image.size()) ==
@@ -121,8 +121,8 @@ TEST(NpceDriver, FailurePathsNameTheirStepAndCloseOnTheWire) {
         EXPECT_TRUE(chip.notWritten());
         chip.abortWrite();
         chip.close(false);
-        EXPECT_EQ(sim.wire(), "Nw" + text(slice(image, 0, 256)) + "w" +
-                                  text(slice(image, 256, 256)) + "\x07O");
+        EXPECT_EQ(sim.wire(),
+                  "Nw" + text(slice(image, 0, 256)) + "w" + text(slice(image, 256, 256)) + "\x07O");
     }
 }
 

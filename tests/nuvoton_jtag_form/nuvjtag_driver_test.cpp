@@ -51,7 +51,6 @@ TEST(NuvJtagDriver, IdentifiesAndReadsARangeOnTheWire) {
     EXPECT_EQ(two.offsets, (std::vector<uint64_t>{0, 256}));
     EXPECT_TRUE(two.bytes == Bytes(flash.begin(), flash.begin() + 2 * kPageSize));
     EXPECT_EQ(sim.wire(), "JRJR");
-
 }
 
 // The helper counts pages from the first after the script's replay: the
